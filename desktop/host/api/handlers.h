@@ -1,0 +1,39 @@
+#pragma once
+
+#include "api/http.h"
+#include "api/route_context.h"
+
+// One handler per route of the local API, grouped by the file that implements them. Each is
+// thin: decode the body, call the subsystem's plain function, encode the result.
+namespace host::api {
+
+// state_routes.cpp
+void handleState(RouteContext& ctx, Response& w, const Request& r);
+void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r);
+void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r);
+void handleEraseData(RouteContext& ctx, Response& w, const Request& r);
+
+// scan_routes.cpp
+inline constexpr std::size_t kScanFileBodyLimit = 34'603'008;
+void handleScanFile(RouteContext& ctx, Response& w, const Request& r);
+void handleScanDownloads(RouteContext& ctx, Response& w, const Request& r);
+void handleScanPath(RouteContext& ctx, Response& w, const Request& r);
+void handleScanDismiss(RouteContext& ctx, Response& w, const Request& r);
+
+// vault_routes.cpp
+void handleQuarantine(RouteContext& ctx, Response& w, const Request& r);
+void handleQuarantineRestore(RouteContext& ctx, Response& w, const Request& r);
+void handleQuarantineDelete(RouteContext& ctx, Response& w, const Request& r);
+void handleQuarantineExport(RouteContext& ctx, Response& w, const Request& r);
+
+// threat_routes.cpp
+void handleSystemAudit(RouteContext& ctx, Response& w, const Request& r);
+void handleUrlPrecheck(RouteContext& ctx, Response& w, const Request& r);
+void handleCloudDetonate(RouteContext& ctx, Response& w, const Request& r);
+void handleUpdaterCheck(RouteContext& ctx, Response& w, const Request& r);
+
+// handover_routes.cpp
+void handleOpenFolder(RouteContext& ctx, Response& w, const Request& r);
+void handleOpenExternal(RouteContext& ctx, Response& w, const Request& r);
+
+}  // namespace host::api

@@ -1,0 +1,9 @@
+#include "api/handlers.h"
+
+// Placeholder until these routes are built: an honest 501, never a fake success.
+namespace host::api {
+
+void handleOpenFolder(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
+void handleOpenExternal(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
+
+}  // namespace host::api

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/desktop_core.h"
+#include "platform/result.h"
+
+namespace host::api {
+
+// Starts an outside program detached (the platform's startDetached, or a recorder in tests).
+using ProcessStarter = std::function<platform::Status(const std::string& program, const std::vector<std::string>& args)>;
+
+// What the route handlers work with besides the request. Built once at start; the seams
+// (process starter, home folder, cloud origin) are fields so tests can point them elsewhere.
+struct RouteContext {
+  core::DesktopCore& core;
+  std::string cloudBaseUrl;  // https origin, no trailing slash
+  ProcessStarter startProcess;
+  std::function<std::string()> homeDir;
+};
+
+}  // namespace host::api

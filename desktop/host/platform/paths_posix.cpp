@@ -1,0 +1,187 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace host::platform {
+namespace {
+
+std::string envOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+bool writeAll(int fd, std::string_view data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<DirEntry> entryFromStat(const std::string& name, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  DirEntry e;
+  e.name = name;
+  e.path = path;
+  e.isRegularFile = S_ISREG(st.st_mode);
+  e.isDirectory = S_ISDIR(st.st_mode);
+  e.size = static_cast<std::int64_t>(st.st_size);
+  e.modifiedUnixNanos = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return e;
+}
+
+}  // namespace
+
+std::string userConfigDir() {
+  std::string xdg = envOrEmpty("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored like an unset one.
+  if (!xdg.empty() && xdg.front() == '/') return xdg;
+  std::string home = homeDir();
+  if (home.empty()) return {};
+  return joinPath(home, ".config");
+}
+
+std::string homeDir() {
+  std::string home = envOrEmpty("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string tempDir() {
+  std::string t = envOrEmpty("TMPDIR");
+  return t.empty() ? std::string("/tmp") : t;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string out(a);
+  if (out.back() != '/') out.push_back('/');
+  while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+  out.append(b);
+  return out;
+}
+
+bool makeDirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  std::string cur;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    cur = path.substr(0, slash);
+    if (!cur.empty() && !isDirectory(cur)) {
+      if (::mkdir(cur.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+    }
+    i = slash + 1;
+  }
+  return isDirectory(path);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.st_size, maxBytes + 1)));
+  char buf[1 << 16];
+  while (out.size() <= maxBytes) {
+    size_t want = static_cast<size_t>(std::min<std::uint64_t>(sizeof buf, maxBytes + 1 - out.size()));
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  return readFileUpTo(path, UINT64_MAX - 1);
+}
+
+bool writeFile(const std::string& path, std::string_view data, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data);
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) (void)::unlink(tmp.c_str());  // the old file is untouched; only the temporary goes
+  return ok;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirEntry> out;
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = joinPath(path, name);
+    if (auto e = entryFromStat(name, full)) {
+      out.push_back(std::move(*e));
+    } else {
+      DirEntry broken;  // a dangling link still shows up, as neither file nor folder
+      broken.name = name;
+      broken.path = full;
+      out.push_back(std::move(broken));
+    }
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::optional<DirEntry> statPath(const std::string& path) {
+  std::string name = path;
+  if (auto slash = path.find_last_of('/'); slash != std::string::npos) name = path.substr(slash + 1);
+  return entryFromStat(name, path);
+}
+
+}  // namespace host::platform

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/crypto.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace host::platform {
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/cv-platform-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+// Answers from `printf abc | sha256sum` and `printf abc | md5sum`.
+TEST(Crypto, DigestsMatchKnownAnswers) {
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(Crypto, GcmRoundTripAndTampering) {
+  const std::string key = randomBytes(32), nonce = randomBytes(12);
+  for (std::string plain : {std::string(), std::string("x"), std::string(100000, 'q')}) {
+    SCOPED_TRACE(plain.size());
+    auto sealed = aesGcmSeal(key, nonce, plain, "entry-1");
+    ASSERT_TRUE(sealed.ok());
+    EXPECT_EQ(sealed.value().size(), plain.size() + kGcmTagBytes);
+    auto opened = aesGcmOpen(key, nonce, sealed.value(), "entry-1");
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened.value(), plain);
+    EXPECT_FALSE(aesGcmOpen(key, nonce, sealed.value(), "entry-2").ok());
+    std::string flipped = sealed.value();
+    flipped[flipped.size() / 2] ^= 1;
+    auto bad = aesGcmOpen(key, nonce, flipped, "entry-1");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().message, "cipher: message authentication failed");
+  }
+}
+
+// NIST GCM test case 13 (256-bit zero key, zero nonce, empty text): tag 530f8afbc74536b9a963b4f1c4cb738b.
+TEST(Crypto, GcmKnownAnswer) {
+  auto sealed = aesGcmSeal(std::string(32, '\0'), std::string(12, '\0'), "", "");
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_EQ(toHex(sealed.value()), "530f8afbc74536b9a963b4f1c4cb738b");
+}
+
+TEST(Crypto, ConstantTimeEquals) {
+  EXPECT_TRUE(constantTimeEquals("abc", "abc"));
+  EXPECT_FALSE(constantTimeEquals("abc", "abd"));
+  EXPECT_FALSE(constantTimeEquals("abc", "ab"));
+  EXPECT_FALSE(constantTimeEquals("", "a"));
+}
+
+TEST(Paths, AtomicWriteReplacesWholeFileWithMode) {
+  TempDir dir;
+  const std::string file = joinPath(dir.path, "store.json");
+  ASSERT_TRUE(writeFileAtomic(file, std::string(5000, 'a')));
+  ASSERT_TRUE(writeFileAtomic(file, "short"));
+  EXPECT_EQ(readFile(file).value(), "short");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto entries = listDirectory(dir.path);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->size(), 1u);  // no temporary left behind
+}
+
+TEST(Paths, ReadUpToStopsOneBytePastTheCap) {
+  TempDir dir;
+  const std::string file = joinPath(dir.path, "f");
+  ASSERT_TRUE(writeFile(file, std::string(100, 'z')));
+  EXPECT_EQ(readFileUpTo(file, 10)->size(), 11u);
+  EXPECT_EQ(readFileUpTo(file, 100)->size(), 100u);
+  EXPECT_FALSE(readFile(joinPath(dir.path, "missing")).has_value());
+  EXPECT_FALSE(readFile(dir.path).has_value());
+}
+
+TEST(Paths, MakeDirsCreatesParentsWithMode) {
+  TempDir dir;
+  const std::string deep = joinPath(dir.path, "a/b/c");
+  ASSERT_TRUE(makeDirs(deep, 0700));
+  struct stat st {};
+  ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Process, StartDetachedRunsProgramAndReportsMissingOnes) {
+  TempDir dir;
+  const std::string marker = joinPath(dir.path, "made by touch");
+  ASSERT_TRUE(startDetached("touch", {marker}).ok());
+  for (int i = 0; i < 200 && !pathExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(pathExists(marker));  // the blank in the name reached touch as one argument
+  auto missing = startDetached("cv-no-such-program-here", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().message.find("executable file not found"), std::string::npos);
+}
+
+TEST(Clock, FormatsUtcWholeSeconds) {
+  EXPECT_EQ(formatRFC3339(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(formatRFC3339(1795010100), "2026-11-18T13:55:00Z");
+}
+
+}  // namespace
+}  // namespace host::platform

@@ -1,0 +1,452 @@
+import { describe, expect, it, vi } from 'vitest';
+import { LocalApiClient, normalizeScanResult, PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST } from './client';
+import { fakeFetch, jsonReply } from './fakeFetch';
+import type { LocalAvScanResult } from './types';
+
+const TOKEN = 'ab'.repeat(24);
+const NOW = new Date('2026-11-17T10:00:00.000Z');
+
+function makeClient(routes: Parameters<typeof fakeFetch>[0]) {
+  const fake = fakeFetch(routes);
+  const timers: { callback: () => void; ms: number }[] = [];
+  const opened: string[] = [];
+  const client = new LocalApiClient({
+    fetch: fake.fetch,
+    now: () => NOW,
+    setInterval: (callback, ms) => timers.push({ callback, ms }),
+    openWindow: (url) => opened.push(url),
+  });
+  return { client, requests: fake.requests, timers, opened };
+}
+
+const PING = { 'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN, version: '1.0.0' }) };
+
+async function hostClient(routes: Parameters<typeof fakeFetch>[0] = {}) {
+  const c = makeClient({ ...PING, ...routes });
+  await c.client.connect();
+  return c;
+}
+
+const inPageClient = async () => {
+  const c = makeClient({ 'GET /api/local/ping': 'network-error' });
+  await c.client.connect();
+  return c;
+};
+
+const RESULT: LocalAvScanResult = {
+  id: 'scan-0123456789ab',
+  filename: 'invoice.pdf.exe',
+  size_bytes: 42,
+  sha256: '01'.repeat(32),
+  md5: '02'.repeat(16),
+  file_format: 'Windows PE Executable (MZ/PE32+)',
+  shannon_entropy: 3.1,
+  risk_score: 75,
+  verdict: 'MALICIOUS',
+  yara_hits: [
+    { rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP', severity: 'CRITICAL', category: 'c', description: 'd', matched_offset: 0 },
+  ],
+  static_indicators: [],
+  scanned_at: '2026-11-17T09:00:00Z',
+  engine_mode: 'host',
+};
+
+describe('connect and heartbeat', () => {
+  it('takes mode and token from the ping and beats every 3 s with the token', async () => {
+    const { client, requests, timers } = await hostClient({ 'POST /api/local/heartbeat': jsonReply(200, { ok: true }) });
+    expect(client.isNative).toBe(true);
+    expect(requests[0]).toMatchObject({ method: 'GET', url: '/api/local/ping', headers: {} });
+    expect(timers).toHaveLength(1);
+    expect(timers[0]!.ms).toBe(3000);
+
+    timers[0]!.callback();
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests[1]).toMatchObject({
+      method: 'POST',
+      url: '/api/local/heartbeat',
+      body: undefined,
+      headers: { 'content-type': 'application/json', 'x-vardel-token': TOKEN },
+    });
+  });
+
+  it('stays in in-page mode on native false, yet keeps the token and the heartbeat', async () => {
+    const { client, timers, requests } = makeClient({
+      'GET /api/local/ping': jsonReply(200, { native: false, launchToken: TOKEN }),
+      'POST /api/local/heartbeat': jsonReply(200, { ok: true }),
+    });
+    expect(await client.connect()).toBe(false);
+    expect(timers).toHaveLength(1);
+    timers[0]!.callback();
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests[1]!.headers['x-vardel-token']).toBe(TOKEN);
+  });
+
+  it.each([
+    { title: 'network failure', reply: 'network-error' as const },
+    { title: 'error status', reply: jsonReply(500, { native: true, launchToken: TOKEN }) },
+    { title: 'unreadable answer', reply: new Response('<html>', { status: 200 }) },
+  ])('a ping $title means in-page mode and no heartbeat', async ({ reply }) => {
+    const { client, timers } = makeClient({ 'GET /api/local/ping': reply });
+    expect(await client.connect()).toBe(false);
+    expect(timers).toHaveLength(0);
+  });
+
+  it('ignores a launch token that is not text and heartbeat failures', async () => {
+    const { client, timers, requests } = makeClient({
+      'GET /api/local/ping': jsonReply(200, { native: true, launchToken: 42 }),
+      'POST /api/local/heartbeat': 'network-error',
+    });
+    await client.connect();
+    timers[0]!.callback();
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests[1]!.headers['x-vardel-token']).toBeUndefined();
+  });
+});
+
+describe('normalizeScanResult', () => {
+  it('makes the four computed fields safe and passes everything else unchanged', () => {
+    const r = normalizeScanResult({
+      id: 'scan-x',
+      yara_hits: null,
+      static_indicators: 'none',
+      shannon_entropy: '7.9',
+      risk_score: null,
+      local_path: '/home/u/Downloads/a.exe',
+      extra: 1,
+    });
+    expect(r).toEqual({
+      id: 'scan-x',
+      yara_hits: [],
+      static_indicators: [],
+      shannon_entropy: 0,
+      risk_score: 0,
+      local_path: '/home/u/Downloads/a.exe',
+      extra: 1,
+    });
+  });
+
+  it('keeps well-formed values', () => {
+    expect(normalizeScanResult(RESULT)).toEqual(RESULT);
+  });
+});
+
+describe('scan operations', () => {
+  it('posts the file as Base64 and normalises the host result', async () => {
+    const { client, requests } = await hostClient({
+      'POST /api/local/scan-file': jsonReply(200, { ...RESULT, yara_hits: null }),
+    });
+    const r = await client.scanFile('a.txt', new TextEncoder().encode('foobar'));
+    expect(requests.at(-1)!.body).toEqual({ filename: 'a.txt', base64: 'Zm9vYmFy' });
+    expect(requests.at(-1)!.headers['x-vardel-token']).toBe(TOKEN);
+    expect(r.yara_hits).toEqual([]);
+    expect(r.engine_mode).toBe('host');
+  });
+
+  it.each([
+    { title: 'network failure', reply: 'network-error' as const },
+    { title: 'error status', reply: jsonReply(413, { error: 'too large' }) },
+    { title: 'unreadable answer', reply: new Response('not json', { status: 200 }) },
+  ])('falls back to the in-page engine on $title', async ({ reply }) => {
+    const { client } = await hostClient({ 'POST /api/local/scan-file': reply });
+    const r = await client.scanFile('x.pdf', new Uint8Array([0x4d, 0x5a]));
+    expect(r.engine_mode).toContain('Local Engine');
+    expect(r.risk_score).toBe(85);
+  });
+
+  it('scans in the page without any request in in-page mode', async () => {
+    const { client, requests } = await inPageClient();
+    const r = await client.scanFile('eicar.com', new TextEncoder().encode('nothing'));
+    expect(r.verdict).toBe('CLEAN');
+    expect(requests).toHaveLength(1);
+  });
+
+  it.each([
+    { title: 'a list, each normalised', reply: jsonReply(200, [{ id: 'a' }]), want: [normalizeScanResult({ id: 'a' })] },
+    { title: 'not a list', reply: jsonReply(200, { files: [] }), want: [] },
+    { title: 'an error status', reply: jsonReply(500, { error: 'x' }), want: null },
+    { title: 'a network failure', reply: 'network-error' as const, want: null },
+  ])('scan Downloads answered with $title', async ({ reply, want }) => {
+    const { client } = await hostClient({ 'POST /api/local/scan-downloads': reply });
+    expect(await client.scanDownloads()).toEqual(want);
+  });
+
+  it('scan Downloads gives none in in-page mode', async () => {
+    const { client } = await inPageClient();
+    expect(await client.scanDownloads()).toBeNull();
+  });
+
+  it.each([
+    { title: 'error text from the host', reply: jsonReply(400, { error: 'path refused' }), message: 'path refused' },
+    { title: 'error status without text', reply: jsonReply(500, {}), message: PATH_SCAN_FAILED },
+    { title: 'network failure', reply: 'network-error' as const, message: 'Failed to fetch' },
+  ])('scan path fails with the $title', async ({ reply, message }) => {
+    const { client } = await hostClient({ 'POST /api/local/scan-path': reply });
+    await expect(client.scanPath('~/Downloads')).rejects.toThrow(message);
+  });
+
+  it('scan path returns the normalised list and needs a host', async () => {
+    const { client, requests } = await hostClient({ 'POST /api/local/scan-path': jsonReply(200, [RESULT]) });
+    expect(await client.scanPath('/tmp')).toEqual([RESULT]);
+    expect(requests.at(-1)!.body).toEqual({ path: '/tmp' });
+    const offline = await inPageClient();
+    await expect(offline.client.scanPath('/tmp')).rejects.toThrow(PATH_SCAN_NEEDS_HOST);
+  });
+
+  it('sends a dismissal only in host mode', async () => {
+    const host = await hostClient({ 'POST /api/local/scan-dismiss': 'network-error' });
+    await host.client.dismissFinding('aa', 'Known internal office document');
+    expect(host.requests.at(-1)!.body).toEqual({ sha256: 'aa', reason: 'Known internal office document' });
+    const offline = await inPageClient();
+    await offline.client.dismissFinding('aa', 'r');
+    expect(offline.requests).toHaveLength(1);
+  });
+});
+
+describe('audit', () => {
+  it('replaces lists that are not lists', async () => {
+    const { client } = await hostClient({
+      'GET /api/local/system-audit': jsonReply(200, { hostname: 'box', customHosts: null, startupItems: [{ name: 'a', target: 'b' }] }),
+    });
+    expect(await client.runAudit()).toEqual({
+      hostname: 'box',
+      customHosts: [],
+      startupItems: [{ name: 'a', target: 'b' }],
+      netConnections: [],
+    });
+  });
+
+  it.each([
+    { title: 'an error status', reply: jsonReply(500, {}) },
+    { title: 'a network failure', reply: 'network-error' as const },
+  ])('gives none on $title', async ({ reply }) => {
+    const { client } = await hostClient({ 'GET /api/local/system-audit': reply });
+    expect(await client.runAudit()).toBeNull();
+  });
+});
+
+describe('quarantine vault', () => {
+  it('sends the result fields without content and returns the host list', async () => {
+    const vault = [{ id: 'q-1' }];
+    const { client, requests } = await hostClient({ 'POST /api/local/quarantine': jsonReply(200, vault) });
+    expect(await client.quarantineResult(RESULT)).toEqual(vault);
+    expect(requests.at(-1)!.body).toEqual({
+      filename: 'invoice.pdf.exe',
+      local_path: '',
+      sha256: RESULT.sha256,
+      md5: RESULT.md5,
+      risk_score: 75,
+      verdict: 'MALICIOUS',
+      matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
+      size_bytes: 42,
+    });
+  });
+
+  it('makes an in-page entry when the host does not take it', async () => {
+    const { client, requests } = await hostClient({ 'POST /api/local/quarantine': jsonReply(500, { error: 'seal failed' }) });
+    const list = await client.quarantineResult({ ...RESULT, yara_hits: [] });
+    expect(requests.at(-1)!.body).toMatchObject({ matched_rule: 'CV_STATIC_SUSPICIOUS' });
+    expect(list).toEqual([
+      {
+        id: `q-${NOW.getTime()}`,
+        original_filename: 'invoice.pdf.exe',
+        original_path: '~/Downloads/invoice.pdf.exe',
+        sha256: RESULT.sha256,
+        md5: RESULT.md5,
+        risk_score: 75,
+        verdict: 'MALICIOUS',
+        matched_rule: 'CV_STATIC_SUSPICIOUS',
+        encrypted_container: `q-${NOW.getTime()}.cvq (AES-256-GCM)`,
+        size_bytes: 42,
+        quarantined_at: '2026-11-17T10:00:00.000Z',
+        status: 'ISOLATED',
+      },
+    ]);
+  });
+
+  it('keeps the local path of an in-page entry and puts new entries first', async () => {
+    const { client } = await inPageClient();
+    await client.quarantineResult({ ...RESULT, filename: 'first.exe' });
+    const list = await client.quarantineResult({ ...RESULT, filename: 'second.exe', local_path: '/data/second.exe' });
+    expect(list.map((e) => [e.original_filename, e.original_path])).toEqual([
+      ['second.exe', '/data/second.exe'],
+      ['first.exe', '~/Downloads/first.exe'],
+    ]);
+    expect(await client.listQuarantine()).toEqual(list);
+  });
+
+  it('lists the host vault, or the in-page copy when the host fails', async () => {
+    const ok = await hostClient({ 'GET /api/local/quarantine': jsonReply(200, { not: 'a list' }) });
+    expect(await ok.client.listQuarantine()).toEqual([]);
+    const failing = await hostClient({ 'GET /api/local/quarantine': 'network-error' });
+    expect(await failing.client.listQuarantine()).toEqual([]);
+  });
+
+  it.each(['restoreEntry', 'shredEntry'] as const)('%s: an error status drops the in-page entry', async (op) => {
+    const path = op === 'restoreEntry' ? '/api/local/quarantine/restore' : '/api/local/quarantine/delete';
+    const { client, requests } = await hostClient({
+      'POST /api/local/quarantine': jsonReply(500, {}),
+      [`POST ${path}`]: jsonReply(404, { error: 'no such entry' }),
+    });
+    const [entry] = await client.quarantineResult(RESULT);
+    expect(await client[op](entry!.id)).toEqual([]);
+    expect(requests.at(-1)).toMatchObject({ url: path, body: { id: entry!.id } });
+  });
+
+  it.each(['restoreEntry', 'shredEntry'] as const)('%s: a network failure rejects and keeps the entry', async (op) => {
+    const path = op === 'restoreEntry' ? '/api/local/quarantine/restore' : '/api/local/quarantine/delete';
+    const { client } = await hostClient({
+      'POST /api/local/quarantine': jsonReply(500, {}),
+      'GET /api/local/quarantine': 'network-error',
+      [`POST ${path}`]: 'network-error',
+    });
+    const [entry] = await client.quarantineResult(RESULT);
+    await expect(client[op](entry!.id)).rejects.toThrow('Failed to fetch');
+    expect(await client.listQuarantine()).toEqual([entry]);
+  });
+
+  it('restore in host mode returns the host list', async () => {
+    const { client } = await hostClient({ 'POST /api/local/quarantine/restore': jsonReply(200, [{ id: 'q-2' }]) });
+    expect(await client.restoreEntry('q-1')).toEqual([{ id: 'q-2' }]);
+  });
+
+  it('exports the host report re-indented by two spaces', async () => {
+    const { client } = await hostClient({ 'GET /api/local/quarantine/export': jsonReply(200, { appVersion: '1.0.0', quarantineItems: [] }) });
+    expect(await client.exportReport()).toBe('{\n  "appVersion": "1.0.0",\n  "quarantineItems": []\n}');
+  });
+
+  it('exports the in-page report on an error status, holding only in-page entries', async () => {
+    const { client } = await hostClient({
+      'GET /api/local/quarantine/export': jsonReply(500, {}),
+      'POST /api/local/quarantine': jsonReply(200, [{ id: 'host-entry' }]),
+    });
+    await client.quarantineResult(RESULT);
+    const report = await client.exportReport();
+    expect(report).toBe(
+      '{\n  "exportedAt": "2026-11-17T10:00:00.000Z",\n  "appVersion": "1.0.0",\n' +
+        '  "rulePackVersion": "2026.11.17.1",\n  "quarantineItems": []\n}',
+    );
+  });
+
+  it('export rejects on a network failure', async () => {
+    const { client } = await hostClient({ 'GET /api/local/quarantine/export': 'network-error' });
+    await expect(client.exportReport()).rejects.toThrow();
+  });
+});
+
+describe('guards, updates and erase', () => {
+  it('reads the vardel member of the state, or none when it is missing', async () => {
+    const vardel = { downloads_watcher_active: false, total_rules_loaded: 24 };
+    const { client } = await hostClient({ 'GET /api/local/state': jsonReply(200, { vardel, scanHistory: [] }) });
+    expect(await client.readGuardStatus()).toEqual(vardel);
+    const bare = await hostClient({ 'GET /api/local/state': jsonReply(200, {}) });
+    expect(await bare.client.readGuardStatus()).toBeNull();
+  });
+
+  it('reads the in-page default guard status without a host', async () => {
+    const { client } = await inPageClient();
+    expect(await client.readGuardStatus()).toEqual({
+      downloads_watcher_active: true,
+      clipboard_url_guard_active: true,
+      office_macro_shield_active: true,
+      double_ext_blocker_active: true,
+      start_at_login: false,
+      update_channel: 'stable',
+      watched_directories: ['~/Downloads', '~/Desktop'],
+      signature_version: '2026.11.17.1',
+      total_rules_loaded: 24,
+      clean_cache_entries: 0,
+    });
+  });
+
+  it.each([
+    { key: 'downloads', field: 'downloads_watcher_active', before: true },
+    { key: 'clipboard', field: 'clipboard_url_guard_active', before: true },
+    { key: 'macro', field: 'office_macro_shield_active', before: true },
+    { key: 'double_ext', field: 'double_ext_blocker_active', before: true },
+    { key: 'start_at_login', field: 'start_at_login', before: false },
+  ])('in-page toggle "$key" flips $field', async ({ key, field, before }) => {
+    const { client } = await inPageClient();
+    const after = await client.toggleGuard(key);
+    expect(after[field as keyof typeof after]).toBe(!before);
+    const again = await client.toggleGuard(key);
+    expect(again[field as keyof typeof again]).toBe(before);
+  });
+
+  it('an unknown toggle key changes nothing', async () => {
+    const { client } = await inPageClient();
+    const before = await client.readGuardStatus();
+    expect(await client.toggleGuard('channel')).toEqual(before);
+  });
+
+  it('toggle: host answer, in-page flip on error status, rejection on network failure', async () => {
+    const host = await hostClient({ 'POST /api/local/vardel/toggle': jsonReply(200, { downloads_watcher_active: false }) });
+    expect(await host.client.toggleGuard('downloads')).toEqual({ downloads_watcher_active: false });
+    expect(host.requests.at(-1)!.body).toEqual({ key: 'downloads' });
+
+    const refused = await hostClient({ 'POST /api/local/vardel/toggle': jsonReply(500, {}) });
+    expect((await refused.client.toggleGuard('macro')).office_macro_shield_active).toBe(false);
+
+    const gone = await hostClient({ 'POST /api/local/vardel/toggle': 'network-error' });
+    await expect(gone.client.toggleGuard('macro')).rejects.toThrow();
+  });
+
+  it('check updates: host answer, in-page answer on error status, rejection on network failure', async () => {
+    const host = await hostClient({ 'GET /api/local/updater/check': jsonReply(200, { message: 'Offline mode: x' }) });
+    expect((await host.client.checkUpdates()).message).toBe('Offline mode: x');
+
+    const refused = await hostClient({ 'GET /api/local/updater/check': jsonReply(502, {}) });
+    expect(await refused.client.checkUpdates()).toEqual({
+      message: 'Verified latest release v1.0.0 and signed rule pack v2026.11.17.1 (24 rules).',
+      rulePackVersion: '2026.11.17.1',
+      ruleCount: 24,
+    });
+
+    const gone = await hostClient({ 'GET /api/local/updater/check': 'network-error' });
+    await expect(gone.client.checkUpdates()).rejects.toThrow();
+  });
+
+  it('erase empties the in-page vault and cache count even when the host call fails', async () => {
+    const { client, requests } = await hostClient({
+      'POST /api/local/quarantine': jsonReply(500, {}),
+      'POST /api/local/erase-data': 'network-error',
+      'GET /api/local/quarantine': 'network-error',
+    });
+    await client.quarantineResult(RESULT);
+    await client.eraseData();
+    expect(requests.find((r) => r.url === '/api/local/erase-data')).toMatchObject({ method: 'POST', body: undefined });
+    expect(await client.listQuarantine()).toEqual([]);
+  });
+});
+
+describe('links and folders', () => {
+  it('pre-checks the text as typed on the host, in the page when the host fails', async () => {
+    const hostVerdict = { raw_url: 'x', normalized_host: 'x', risk_score: 0, verdict: 'CLEAN', findings: ['host'] };
+    const host = await hostClient({ 'POST /api/local/url-precheck': jsonReply(200, hostVerdict) });
+    expect(await host.client.precheckLink(' http://a ')).toEqual(hostVerdict);
+    expect(host.requests.at(-1)!.body).toEqual({ url: ' http://a ' });
+
+    const failing = await hostClient({ 'POST /api/local/url-precheck': jsonReply(500, {}) });
+    expect((await failing.client.precheckLink('http://a')).risk_score).toBe(25);
+  });
+
+  it('opens external links through the host, or in a new window without a host', async () => {
+    const host = await hostClient({ 'POST /api/local/open-external': jsonReply(200, {}) });
+    await host.client.openExternal('https://cloud.example/community');
+    expect(host.requests.at(-1)!.body).toEqual({ url: 'https://cloud.example/community' });
+    expect(host.opened).toEqual([]);
+
+    const offline = await inPageClient();
+    await offline.client.openExternal('https://cloud.example/community');
+    expect(offline.opened).toEqual(['https://cloud.example/community']);
+    expect(offline.requests).toHaveLength(1);
+  });
+
+  it('open folder is sent only in host mode, failures ignored', async () => {
+    const host = await hostClient({ 'POST /api/local/open-folder': 'network-error' });
+    await expect(host.client.openFolder('quarantine')).resolves.toBeUndefined();
+    expect(host.requests.at(-1)!.body).toEqual({ target: 'quarantine' });
+    const offline = await inPageClient();
+    await offline.client.openFolder('downloads');
+    expect(offline.requests).toHaveLength(1);
+  });
+});

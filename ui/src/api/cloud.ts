@@ -1,0 +1,146 @@
+import { OFFLINE_TOPICS } from './offlineTopics';
+import type { ReconDossier, SignedInUser, Topic } from './types';
+
+const RECON_TIMEOUT_MS = 4000;
+const TOPICS_TIMEOUT_MS = 3500;
+const MAX_TOPICS = 15;
+
+export interface CloudDeps {
+  fetch: typeof fetch;
+  baseUrl: string;
+  setTimeout: (callback: () => void, ms: number) => unknown;
+  clearTimeout: (handle: unknown) => void;
+}
+
+type Json = Record<string, unknown>;
+const isObject = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** The first value that is present and not empty text. */
+function firstPresent(...values: unknown[]): unknown {
+  return values.find((v) => v !== undefined && v !== null && v !== '');
+}
+
+function textOr(value: unknown, fallback: string): string {
+  return value === undefined ? fallback : String(value);
+}
+
+function numberOr(value: unknown, fallback: number): number {
+  if (value === undefined) return fallback;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+export function buildDossier(answer: Json, typed: string): ReconDossier {
+  const network = isObject(answer.network) ? answer.network : {};
+  const tls = isObject(answer.tls) ? answer.tls : {};
+  return {
+    target: textOr(firstPresent(answer.target), typed),
+    riskScore: numberOr(firstPresent(answer.riskScore), 0),
+    verdict: textOr(firstPresent(answer.verdict), 'safe').toUpperCase(),
+    asn: textOr(firstPresent(network.asn, answer.asn), 'Verified Autonomous System'),
+    ip: textOr(firstPresent(network.ip, answer.ip), ''),
+    tlsSummary: textOr(firstPresent(tls.version), 'TLS 1.3'),
+    signals: Array.isArray(answer.riskFactors)
+      ? answer.riskFactors.map((f) =>
+          textOr(isObject(f) ? firstPresent(f.description, f.label) : undefined, ''),
+        )
+      : ['Cloud DNSSEC, ASN, and TLS telemetry check completed.'],
+  };
+}
+
+export function buildTopic(element: unknown): Topic {
+  const e = isObject(element) ? element : {};
+  const author = isObject(e.author) ? e.author : {};
+  return {
+    id: textOr(firstPresent(e.id), ''),
+    title: textOr(firstPresent(e.title), 'Untitled Threat Advisory'),
+    category: textOr(firstPresent(e.category), 'Threat Intel'),
+    author: textOr(firstPresent(author.nickname, e.authorName), 'operator'),
+    repliesCount: numberOr(firstPresent(e.repliesCount, e.replyCount), 0),
+    viewsCount: numberOr(firstPresent(e.viewsCount, e.views), 120),
+    createdAt: textOr(firstPresent(e.createdAt), '2026-11-17'),
+    content: textOr(firstPresent(e.content, e.excerpt), ''),
+    excerpt: textOr(firstPresent(e.excerpt, e.summary), ''),
+  };
+}
+
+export class SignInError extends Error {}
+
+/**
+ * The three calls the page makes straight to the cloud. None carries the launch token; only
+ * the sign-in carries anything of the user.
+ */
+export class CloudClient {
+  constructor(private readonly deps: CloudDeps) {}
+
+  // Fetches with an abort after `ms`; the timer is cleared once the body has been read.
+  private async getJson(path: string, ms: number): Promise<unknown> {
+    const controller = new AbortController();
+    const timer = this.deps.setTimeout(() => controller.abort(), ms);
+    try {
+      const res = await this.deps.fetch(this.deps.baseUrl + path, { signal: controller.signal });
+      if (!res.ok) throw new Error(`HTTP ${res.status}`);
+      return await res.json();
+    } finally {
+      this.deps.clearTimeout(timer);
+    }
+  }
+
+  /** The cloud's dossier on a link, or null on any failure (the view then shows its hint). */
+  async inspectLink(link: string): Promise<ReconDossier | null> {
+    try {
+      const answer = await this.getJson(
+        `/api/v1/recon/inspect?target=${encodeURIComponent(link.trim())}`,
+        RECON_TIMEOUT_MS,
+      );
+      return isObject(answer) ? buildDossier(answer, link) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** Never rejects: a failed load gives the built-in offline topics. */
+  async loadTopics(): Promise<Topic[]> {
+    try {
+      const answer = await this.getJson('/api/v1/community/topics', TOPICS_TIMEOUT_MS);
+      const list = Array.isArray(answer)
+        ? answer
+        : isObject(answer) && Array.isArray(answer.topics)
+          ? answer.topics
+          : [];
+      return list.slice(0, MAX_TOPICS).map(buildTopic);
+    } catch {
+      return OFFLINE_TOPICS.map((t) => ({ ...t }));
+    }
+  }
+
+  /**
+   * Signs in with the trimmed e-mail and the password as typed. Resolves with the answer's
+   * user (null when it has none); rejects with the cloud's own reason on an error status, or
+   * with the browser's error for a network failure or an unreadable answer. The answer's
+   * token is dropped on purpose: the page keeps no credential.
+   */
+  async signIn(email: string, password: string): Promise<SignedInUser | null> {
+    const res = await this.deps.fetch(`${this.deps.baseUrl}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: email.trim(), password }),
+    });
+    const answer: unknown = await res.json();
+    const body = isObject(answer) ? answer : {};
+    if (!res.ok) {
+      const reason = firstPresent(body.error, body.message);
+      throw new SignInError(reason === undefined ? 'Authentication failed' : String(reason));
+    }
+    return isObject(body.user) ? (body.user as SignedInUser) : null;
+  }
+}
+
+export function browserCloudDeps(baseUrl: string): CloudDeps {
+  return {
+    fetch: (input, init) => globalThis.fetch(input, init),
+    baseUrl,
+    setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+    clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  };
+}

@@ -1,0 +1,76 @@
+export type {
+  ClipboardUrlVerdict,
+  LocalAvScanResult,
+  QuarantineEntry,
+  StaticIndicator,
+  VardelStatus,
+  YaraRuleHit,
+} from '../engine/records';
+
+export interface StartupItem {
+  name: string;
+  source?: string;
+  status?: string;
+  target: string;
+}
+
+export interface NetConnection {
+  local: string;
+  proto?: string;
+  remote: string;
+  state: string;
+}
+
+/** The host's machine audit; only the keys the interface reads are typed strictly. */
+export interface AuditResult {
+  arch?: string;
+  os?: string;
+  hostname?: string;
+  hostsPath?: string;
+  customHosts: string[];
+  customHostsCount?: number;
+  establishedCount?: number;
+  listeningCount?: number;
+  startupItems: StartupItem[];
+  netConnections: NetConnection[];
+  [key: string]: unknown;
+}
+
+export interface UpdateAnswer {
+  message?: string;
+  rulePackVersion?: string;
+  ruleCount?: number;
+  [key: string]: unknown;
+}
+
+export type GuardKey = 'downloads' | 'clipboard' | 'macro' | 'double_ext' | 'start_at_login';
+
+export type FolderTarget = 'downloads' | 'quarantine';
+
+export interface ReconDossier {
+  target: string;
+  riskScore: number;
+  verdict: string;
+  asn: string;
+  ip: string;
+  tlsSummary: string;
+  signals: string[];
+}
+
+export interface Topic {
+  id: string;
+  title: string;
+  category: string;
+  author: string;
+  repliesCount: number;
+  viewsCount: number;
+  createdAt: string;
+  content: string;
+  excerpt: string;
+}
+
+export interface SignedInUser {
+  nickname?: string;
+  email?: string;
+  [key: string]: unknown;
+}

@@ -1,0 +1,37 @@
+export type Lang = 'zh' | 'en';
+
+/** Chooses the text of the current language; every fixed label is picked at draw time. */
+export const pick = (lang: Lang, zh: string, en: string): string => (lang === 'zh' ? zh : en);
+
+export const FRAME_LABELS = {
+  zh: {
+    navigation: '桌面导航',
+    protectionHeading: '端点实时防护状态',
+    rules: '规则版本:',
+    quarantined: '隔离文件:',
+    cleanCache: '安全缓存:',
+    tagLine: '零上传本地静态拆解 · 机密办公文档不离机',
+    quickInspect: '快捷速查 (Alt+Space)',
+    languageButton: '🌐 EN / 中文',
+    themeToLight: '浅色',
+    themeToDark: '深色',
+    signIn: '登录同步账号',
+    signOut: '退出登录',
+  },
+  en: {
+    navigation: 'Desktop Navigation',
+    protectionHeading: 'ENDPOINT PROTECTION',
+    rules: 'Rules:',
+    quarantined: 'Quarantined:',
+    cleanCache: 'Clean Cache:',
+    tagLine: 'Zero-Upload Local File Dissection · Confidential Docs Stay on PC',
+    quickInspect: 'Quick Inspect (Alt+Space)',
+    languageButton: '🌐 中文 / EN',
+    themeToLight: 'DAY',
+    themeToDark: 'NIGHT',
+    signIn: 'Sign In',
+    signOut: 'Sign Out',
+  },
+} as const satisfies Record<Lang, Record<string, string>>;
+
+export type FrameLabels = (typeof FRAME_LABELS)[Lang];

@@ -1,0 +1,19 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+export default defineConfig({
+  plugins: [react()],
+  // Served from the host's root; relative asset URLs would break under "/index.html" redirects.
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // The host's Content-Security-Policy forbids inline scripts, and the polyfill is inline.
+    modulePreload: { polyfill: false },
+    // Fonts must stay files: font-src allows 'self' only, not data: URLs.
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    reportCompressedSize: true,
+  },
+});
