@@ -5,7 +5,6 @@ export const pick = (lang: Lang, zh: string, en: string): string => (lang === 'z
 
 export const FRAME_LABELS = {
   zh: {
-    navigation: '桌面导航',
     protectionHeading: '端点实时防护状态',
     rules: '规则版本:',
     quarantined: '隔离文件:',
@@ -19,7 +18,6 @@ export const FRAME_LABELS = {
     signOut: '退出登录',
   },
   en: {
-    navigation: 'Desktop Navigation',
     protectionHeading: 'ENDPOINT PROTECTION',
     rules: 'Rules:',
     quarantined: 'Quarantined:',

@@ -1,0 +1,97 @@
+import { useCallback, useEffect, useReducer, useRef } from 'react';
+import { cloudApi, localApi } from '../api';
+import { AcademyView } from '../views/academy/AcademyView';
+import { AccountView } from '../views/account/AccountView';
+import { SignInDialog } from '../views/account/SignInDialog';
+import { AuditView } from '../views/audit/AuditView';
+import { CommunityView } from '../views/community/CommunityView';
+import { InspectorView } from '../views/inspector/InspectorView';
+import { QuickInspectOverlay } from '../views/inspector/QuickInspectOverlay';
+import { ScanView } from '../views/scan/ScanView';
+import { scanFiles } from '../views/scan/scanFiles';
+import type { ViewProps } from '../views/viewProps';
+import { appReducer, createInitialState } from './appReducer';
+import { HeaderBar } from './HeaderBar';
+import { isQuickInspectShortcut } from './shortcuts';
+import { Sidebar } from './Sidebar';
+import { runStartup } from './startup';
+import { StatusBar } from './StatusBar';
+import type { ViewId } from './views';
+
+const VIEW_COMPONENTS: Record<ViewId, (props: ViewProps) => React.JSX.Element> = {
+  HOME: ScanView,
+  TOOLS: AuditView,
+  SERVICES: InspectorView,
+  COURSES: AcademyView,
+  COMMONS: CommunityView,
+  ABOUT: AccountView,
+};
+
+export function App() {
+  const [state, dispatch] = useReducer(appReducer, undefined, () => createInitialState(new Date()));
+  const fileInput = useRef<HTMLInputElement>(null);
+  const started = useRef(false);
+  // Handlers that finish later read the language of that moment, not of their start.
+  const language = useRef(state.language);
+  language.current = state.language;
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void runStartup(localApi, cloudApi, dispatch);
+  }, []);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    root.classList.remove('dark', 'light');
+    root.classList.add(state.theme);
+  }, [state.theme]);
+
+  const overlayOpen = state.openDialog === 'quickInspect';
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isQuickInspectShortcut(e)) return;
+      e.preventDefault();
+      if (!overlayOpen) dispatch({ type: 'dialogOpened', dialog: 'quickInspect' });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [overlayOpen]);
+
+  const chooseFiles = useCallback(() => fileInput.current?.click(), []);
+  const ActiveView = VIEW_COMPONENTS[state.activeView];
+  const viewProps: ViewProps = { state, dispatch, chooseFiles };
+
+  return (
+    <div className="frame">
+      <Sidebar state={state} dispatch={dispatch} />
+      <div className="content">
+        <HeaderBar state={state} dispatch={dispatch} />
+        <main className="workspace">
+          <ActiveView {...viewProps} />
+        </main>
+        <StatusBar native={state.native} />
+      </div>
+      <div className="visually-hidden" role="status" aria-live="polite">
+        {state.statusText}
+      </div>
+      <input
+        ref={fileInput}
+        type="file"
+        multiple
+        hidden
+        onChange={(e) => {
+          const files = Array.from(e.target.files ?? []);
+          e.target.value = '';
+          void scanFiles(files, {
+            scanFile: (name, bytes) => localApi.scanFile(name, bytes),
+            dispatch,
+            language: () => language.current,
+          });
+        }}
+      />
+      <QuickInspectOverlay {...viewProps} />
+      <SignInDialog state={state} dispatch={dispatch} />
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+import { Moon, Sun, Zap } from 'lucide-react';
+import { APP_VERSION } from '../engine/constants';
+import { FRAME_LABELS } from '../i18n/labels';
+import { AccountControl } from '../views/account/AccountControl';
+import type { ViewProps } from '../views/viewProps';
+
+export function deviceBadgeText(audit: ViewProps['state']['auditResult']): string {
+  if (!audit) return `Windows / macOS Desktop Client v${APP_VERSION}`;
+  return `${audit.hostname ?? ''} (${audit.os ?? ''}/${audit.arch ?? ''})`;
+}
+
+export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
+  const labels = FRAME_LABELS[state.language];
+  const dark = state.theme === 'dark';
+  return (
+    <header className="header-bar">
+      <div className="header-left">
+        <span className="badge mono" data-testid="device-badge">
+          {deviceBadgeText(state.auditResult)}
+        </span>
+        <span className="tag-line">{labels.tagLine}</span>
+      </div>
+      <div className="header-right">
+        <button type="button" className="btn" onClick={() => dispatch({ type: 'dialogOpened', dialog: 'quickInspect' })}>
+          <Zap size={15} aria-hidden="true" />
+          {labels.quickInspect}
+        </button>
+        <button type="button" className="btn" onClick={() => dispatch({ type: 'languageToggled' })}>
+          {labels.languageButton}
+        </button>
+        <button type="button" className="btn" onClick={() => dispatch({ type: 'themeToggled' })}>
+          {dark ? <Sun size={15} aria-hidden="true" /> : <Moon size={15} aria-hidden="true" />}
+          {dark ? labels.themeToLight : labels.themeToDark}
+        </button>
+        <AccountControl state={state} dispatch={dispatch} />
+      </div>
+    </header>
+  );
+}

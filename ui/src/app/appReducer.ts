@@ -1,0 +1,194 @@
+import type {
+  AuditResult,
+  ClipboardUrlVerdict,
+  LocalAvScanResult,
+  QuarantineEntry,
+  ReconDossier,
+  SignedInUser,
+  Topic,
+  VardelStatus,
+} from '../api/types';
+import { ENGINE_LABEL } from '../engine/constants';
+import type { Lang } from '../i18n/labels';
+import type { HandleVerdict } from './demo';
+import { DEMONSTRATION_LINK, SAMPLE_HANDLE, SAMPLE_HANDLE_VERDICT, demonstrationResult } from './demo';
+import type { ViewId } from './views';
+
+export type Theme = 'dark' | 'light';
+export type DialogId = 'quickInspect' | 'signIn' | 'sandbox';
+
+const HISTORY_LIMIT = 20;
+
+export interface AppState {
+  activeView: ViewId;
+  language: Lang;
+  theme: Theme;
+  /** Text of the polite live region. */
+  statusText: string;
+  /** Mirrors the client's mode so the sidebar's engine line follows it. */
+  native: boolean;
+  openDialog: DialogId | null;
+
+  currentResult: LocalAvScanResult;
+  scanHistory: LocalAvScanResult[];
+  busy: boolean;
+  progress: number;
+  dragOver: boolean;
+  pathField: string;
+  pathMessage: string;
+  dismissalReason: string;
+  scanNotice: string;
+
+  auditResult: AuditResult | null;
+  auditRunning: boolean;
+  quarantine: QuarantineEntry[];
+  guardStatus: VardelStatus | null;
+
+  linkField: string;
+  linkVerdict: ClipboardUrlVerdict | null;
+  reconDossier: ReconDossier | null;
+  handleField: string;
+  handleVerdict: HandleVerdict;
+
+  selectedLesson: string;
+  drillAnswers: Record<string, string>;
+
+  topics: Topic[];
+  openTopic: Topic | null;
+  topicFilter: string;
+
+  updateMessage: string;
+  signedInUser: SignedInUser | null;
+  signInEmail: string;
+  signInPassword: string;
+  signInError: string;
+  signInBusy: boolean;
+}
+
+export function createInitialState(loadedAt: Date): AppState {
+  const demo = demonstrationResult(loadedAt);
+  return {
+    activeView: 'HOME',
+    language: 'zh',
+    theme: 'dark',
+    statusText: `Corvane Vardel 本地 ${ENGINE_LABEL} 查杀引擎已就绪。`,
+    native: false,
+    openDialog: null,
+    currentResult: demo,
+    scanHistory: [demo],
+    busy: false,
+    progress: 100,
+    dragOver: false,
+    pathField: '~/Downloads',
+    pathMessage: '',
+    dismissalReason: 'Known internal office document',
+    scanNotice: '',
+    auditResult: null,
+    auditRunning: false,
+    quarantine: [],
+    guardStatus: null,
+    linkField: DEMONSTRATION_LINK,
+    linkVerdict: null,
+    reconDossier: null,
+    handleField: SAMPLE_HANDLE,
+    handleVerdict: SAMPLE_HANDLE_VERDICT,
+    selectedLesson: '01',
+    drillAnswers: {},
+    topics: [],
+    openTopic: null,
+    topicFilter: '',
+    updateMessage: '',
+    signedInUser: null,
+    signInEmail: '',
+    signInPassword: '',
+    signInError: '',
+    signInBusy: false,
+  };
+}
+
+export type Action =
+  | { type: 'navigate'; view: ViewId }
+  | { type: 'languageToggled' }
+  | { type: 'themeToggled' }
+  | { type: 'connected'; native: boolean }
+  | {
+      type: 'startupLoaded';
+      quarantine: unknown;
+      guardStatus: VardelStatus | null;
+      linkVerdict: ClipboardUrlVerdict;
+      audit: AuditResult | null;
+    }
+  | { type: 'topicsLoaded'; topics: unknown }
+  | { type: 'statusTextSet'; text: string }
+  | { type: 'dialogOpened'; dialog: DialogId }
+  | { type: 'dialogClosed' }
+  | { type: 'linkFieldChanged'; value: string }
+  | { type: 'linkVerdictSet'; verdict: ClipboardUrlVerdict }
+  | { type: 'reconDossierSet'; dossier: ReconDossier | null }
+  | { type: 'quarantineChanged'; list: QuarantineEntry[] }
+  | { type: 'guardStatusChanged'; status: VardelStatus | null }
+  | { type: 'scanStarted' }
+  | { type: 'scanNoticeSet'; notice: string }
+  | { type: 'fileScanned'; result: LocalAvScanResult }
+  | { type: 'signedOut' };
+
+/** Puts a single-file result first, keeps one entry per file name and at most twenty. */
+export function addToHistory(history: LocalAvScanResult[], result: LocalAvScanResult): LocalAvScanResult[] {
+  return [result, ...history.filter((r) => r.filename !== result.filename)].slice(0, HISTORY_LIMIT);
+}
+
+export function appReducer(state: AppState, action: Action): AppState {
+  switch (action.type) {
+    case 'navigate':
+      return { ...state, activeView: action.view };
+    case 'languageToggled':
+      return { ...state, language: state.language === 'zh' ? 'en' : 'zh' };
+    case 'themeToggled':
+      return { ...state, theme: state.theme === 'dark' ? 'light' : 'dark' };
+    case 'connected':
+      return { ...state, native: action.native };
+    case 'startupLoaded':
+      return {
+        ...state,
+        quarantine: Array.isArray(action.quarantine) ? (action.quarantine as QuarantineEntry[]) : [],
+        guardStatus: action.guardStatus,
+        linkVerdict: action.linkVerdict,
+        // No audit (in-page mode or a failure) keeps whatever was there.
+        auditResult: action.audit ?? state.auditResult,
+      };
+    case 'topicsLoaded':
+      return { ...state, topics: Array.isArray(action.topics) ? (action.topics as Topic[]) : [] };
+    case 'statusTextSet':
+      return { ...state, statusText: action.text };
+    case 'dialogOpened':
+      return { ...state, openDialog: action.dialog };
+    case 'dialogClosed':
+      return { ...state, openDialog: null };
+    case 'linkFieldChanged':
+      return { ...state, linkField: action.value };
+    case 'linkVerdictSet':
+      return { ...state, linkVerdict: action.verdict };
+    case 'reconDossierSet':
+      return { ...state, reconDossier: action.dossier };
+    case 'quarantineChanged':
+      return { ...state, quarantine: action.list };
+    case 'guardStatusChanged':
+      return { ...state, guardStatus: action.status };
+    case 'scanStarted':
+      return { ...state, busy: true, scanNotice: '' };
+    case 'scanNoticeSet':
+      return { ...state, scanNotice: action.notice };
+    case 'fileScanned':
+      return {
+        ...state,
+        busy: false,
+        progress: 100,
+        currentResult: action.result,
+        // Built from the latest history, so overlapping scans all land in it.
+        scanHistory: addToHistory(state.scanHistory, action.result),
+        statusText: `${action.result.filename}: ${action.result.verdict} (${action.result.risk_score}/100)`,
+      };
+    case 'signedOut':
+      return { ...state, signedInUser: null };
+  }
+}

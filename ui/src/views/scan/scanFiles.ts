@@ -1,0 +1,38 @@
+import { localApi } from '../../api';
+import type { Action } from '../../app/appReducer';
+import type { Lang } from '../../i18n/labels';
+
+export const MAX_SCAN_BYTES = 33554432;
+
+export interface ScannableFile {
+  name: string;
+  size: number;
+  arrayBuffer: () => Promise<ArrayBuffer>;
+}
+
+export interface ScanFilesDeps {
+  scanFile: (name: string, bytes: Uint8Array) => ReturnType<typeof localApi.scanFile>;
+  dispatch: (action: Action) => void;
+  /** The language at the moment a notice is written; notices are not re-translated later. */
+  language: () => Lang;
+}
+
+/**
+ * Scans chosen or dropped files one after another. Files over the local cap are not read;
+ * they leave a notice pointing at the cloud sandbox instead.
+ */
+export async function scanFiles(files: readonly ScannableFile[], deps: ScanFilesDeps): Promise<void> {
+  for (const file of files) {
+    if (file.size > MAX_SCAN_BYTES) {
+      const notice =
+        deps.language() === 'zh'
+          ? `${file.name} 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。`
+          : `${file.name} exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.`;
+      deps.dispatch({ type: 'scanNoticeSet', notice });
+      continue;
+    }
+    deps.dispatch({ type: 'scanStarted' });
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    deps.dispatch({ type: 'fileScanned', result: await deps.scanFile(file.name, bytes) });
+  }
+}
