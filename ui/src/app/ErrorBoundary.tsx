@@ -1,4 +1,4 @@
-import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { Component, type ReactNode } from 'react';
 
 interface State {
   failed: boolean;
@@ -12,10 +12,6 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   static getDerivedStateFromError(error: unknown): State {
     const message = error instanceof Error ? error.message : '';
     return { failed: true, message: message || 'Unexpected UI render error' };
-  }
-
-  override componentDidCatch(_error: unknown, _info: ErrorInfo): void {
-    // Nothing is logged: the screen itself is the report.
   }
 
   private reload = () => {

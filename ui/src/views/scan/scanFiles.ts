@@ -1,4 +1,4 @@
-import { localApi } from '../../api';
+import type { LocalAvScanResult } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
 
@@ -11,7 +11,7 @@ export interface ScannableFile {
 }
 
 export interface ScanFilesDeps {
-  scanFile: (name: string, bytes: Uint8Array) => ReturnType<typeof localApi.scanFile>;
+  scanFile: (name: string, bytes: Uint8Array) => Promise<LocalAvScanResult>;
   dispatch: (action: Action) => void;
   /** The language at the moment a notice is written; notices are not re-translated later. */
   language: () => Lang;

@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { analyzeFile } from '../engine/analyzeFile';
+import type { LocalAvScanResult } from '../engine/records';
+import { addToHistory, appReducer, createInitialState } from './appReducer';
+
+const LOADED = new Date('2026-11-17T08:00:00.000Z');
+const result = (filename: string, extra: Partial<LocalAvScanResult> = {}): LocalAvScanResult => ({
+  ...createInitialState(LOADED).currentResult,
+  id: `scan-${filename}`,
+  filename,
+  ...extra,
+});
+
+describe('addToHistory', () => {
+  it('moves a rescanned name to the top without a duplicate', () => {
+    const history = [result('a'), result('b'), result('c')];
+    const rescanned = result('b', { risk_score: 3 });
+    expect(addToHistory(history, rescanned)).toEqual([rescanned, result('a'), result('c')]);
+  });
+
+  it('keeps twenty entries: a 21st name pushes out the oldest', () => {
+    const history = Array.from({ length: 20 }, (_, i) => result(`f${i}`));
+    const next = addToHistory(history, result('new'));
+    expect(next).toHaveLength(20);
+    expect(next[0]!.filename).toBe('new');
+    expect(next.map((r) => r.filename)).not.toContain('f19');
+  });
+});
+
+describe('appReducer', () => {
+  const initial = createInitialState(LOADED);
+
+  it('starts from the demonstration result stamped with the load time', async () => {
+    expect(initial.scanHistory).toEqual([initial.currentResult]);
+    expect(initial.currentResult.scanned_at).toBe('2026-11-17T08:00:00.000Z');
+    // The demonstration result claims the in-page engine, so it must carry the same text.
+    expect(initial.currentResult.engine_mode).toBe((await analyzeFile('x', new Uint8Array())).engine_mode);
+    expect(initial.statusText).toBe('Corvane Vardel 本地 VardelCore v1.0 查杀引擎已就绪。');
+  });
+
+  it('applies a finished scan to result, history and status text', () => {
+    const busy = appReducer({ ...initial, scanNotice: 'old' }, { type: 'scanStarted' });
+    expect(busy).toMatchObject({ busy: true, scanNotice: '' });
+    const scanned = result('x.pdf', { verdict: 'SUSPICIOUS', risk_score: 40 });
+    const done = appReducer({ ...busy, progress: 30 }, { type: 'fileScanned', result: scanned });
+    expect(done).toMatchObject({ busy: false, progress: 100, currentResult: scanned, statusText: 'x.pdf: SUSPICIOUS (40/100)' });
+    expect(done.scanHistory.map((r) => r.filename)).toEqual(['x.pdf', 'Q4_Bonus_Schedule_2026.pdf.exe']);
+  });
+
+  it('takes the start-up loads, making a vault that is not a list empty', () => {
+    const verdict = { raw_url: 'u', normalized_host: 'u', risk_score: 0, verdict: 'CLEAN', findings: [] };
+    const next = appReducer(
+      { ...initial, quarantine: [{ id: 'stale' } as never] },
+      { type: 'startupLoaded', quarantine: null, guardStatus: null, linkVerdict: verdict, audit: null },
+    );
+    expect(next.quarantine).toEqual([]);
+    expect(next.linkVerdict).toBe(verdict);
+  });
+
+  it('keeps an earlier audit result when the start-up gives none', () => {
+    const audit = { hostname: 'box', customHosts: [], startupItems: [], netConnections: [] };
+    const verdict = { raw_url: 'u', normalized_host: 'u', risk_score: 0, verdict: 'CLEAN', findings: [] };
+    const withAudit = { ...initial, auditResult: audit };
+    expect(
+      appReducer(withAudit, { type: 'startupLoaded', quarantine: [], guardStatus: null, linkVerdict: verdict, audit: null }).auditResult,
+    ).toBe(audit);
+  });
+
+  it.each([
+    { topics: [{ id: 't' }], want: [{ id: 't' }] },
+    { topics: { topics: [] }, want: [] },
+  ])('sets topics $topics as $want', ({ topics, want }) => {
+    expect(appReducer(initial, { type: 'topicsLoaded', topics }).topics).toEqual(want);
+  });
+
+  it('keeps view state across navigation', () => {
+    const edited = appReducer(initial, { type: 'linkFieldChanged', value: 'https://a.example' });
+    const away = appReducer(appReducer(edited, { type: 'navigate', view: 'COURSES' }), { type: 'navigate', view: 'SERVICES' });
+    expect(away).toMatchObject({ activeView: 'SERVICES', linkField: 'https://a.example' });
+  });
+});
