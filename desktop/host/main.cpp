@@ -1,1 +1,11 @@
-int main() { return 0; }
+#include <exception>
+
+#include "app/app.h"
+
+int main() {
+  try {
+    return host::app::runDesktopHost();
+  } catch (...) {
+    return 1;  // nothing is shown or logged; the next launch starts afresh
+  }
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "api/router.h"
+#include "api/server.h"
+#include "core/json_codec.h"
+#include "tests/support/raw_http.h"
+
+namespace host::api {
+namespace {
+
+using host::testing::rawRequest;
+
+const core::EmbeddedFile kTree[] = {
+    {"index.html", "<!doctype html><title>t</title>"},
+    {"logo.png", "\x89PNG\r\n\x1a\n"},
+    {"assets/app-1a2b.js", "console.log(1)"},
+};
+
+constexpr const char* kCsp =
+    "default-src 'self' https://cloud.test https://img.test; connect-src 'self' https://cloud.test; img-src 'self' "
+    "data: blob: https://cloud.test https://img.test https://avatar.test; style-src 'self' 'unsafe-inline' "
+    "https://fontcss.test; font-src 'self' https://fontfile.test; frame-src 'none'; object-src 'none'";
+
+// One real server on an ephemeral loopback port, on a fresh data directory. The objects
+// live until the test process ends because the serving thread never stops.
+struct LiveServer {
+  std::string dir;
+  std::unique_ptr<core::DesktopCore> core;
+  std::unique_ptr<RouteContext> ctx;
+  Liveness liveness;
+  std::unique_ptr<Router> router;
+  std::uint16_t port = 0;
+
+  LiveServer() {
+    char tmpl[] = "/tmp/cv-api-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    core = std::make_unique<core::DesktopCore>(dir, R"({"version":"9.9","rules":[{"id":"A"},{"id":"B"}]})");
+    ctx = std::make_unique<RouteContext>(RouteContext{*core, "https://cloud.test", nullptr, [] { return std::string(); }});
+    auto listener = Listener::listen("127.0.0.1", 0);
+    port = listener->port();
+    router = std::make_unique<Router>(*ctx, liveness, port,
+                                      buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test",
+                                                                 "fontcss.test", "fontfile.test"),
+                                      kTree);
+    std::thread([l = listener.release(), r = router.get()] { serve(*l, *r); }).detach();
+  }
+  ~LiveServer() { std::filesystem::remove_all(dir); }
+};
+
+LiveServer& server() {
+  static LiveServer* s = new LiveServer();  // never destroyed: its thread serves to the end
+  return *s;
+}
+
+TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
+  EXPECT_EQ(buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
+            kCsp);
+  // A port or path in the cloud origin never reaches the policy's host sources.
+  EXPECT_EQ(buildContentSecurityPolicy("https://cloud.test:8443/x", "img.test", "avatar.test", "fontcss.test",
+                                       "fontfile.test"),
+            kCsp);
+}
+
+TEST(Ping, AnswersWithoutTokenAndSortsKeys) {
+  auto& s = server();
+  auto reply = rawRequest(s.port, "GET", "/api/local/ping");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+  ASSERT_FALSE(reply.body.empty());
+  EXPECT_EQ(reply.body.back(), '\n');
+  auto json = core::parseObject(reply.body);
+  ASSERT_TRUE(json.has_value());
+  std::vector<std::string> keys;
+  for (auto& [k, v] : json->items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"arch", "cleanCacheCount", "engine", "launchToken", "native", "os",
+                                            "ruleCount", "rulePackVersion", "version"}));
+  EXPECT_EQ((*json)["launchToken"], s.core->launchToken());
+  EXPECT_EQ((*json)["ruleCount"], 2);
+  EXPECT_EQ((*json)["rulePackVersion"], "9.9");
+  EXPECT_EQ((*json)["native"], true);
+  EXPECT_EQ((*json)["version"], "1.0.0");
+}
+
+TEST(RequestGuard, HostOriginAndTokenTable) {
+  auto& s = server();
+  const std::string token = s.core->launchToken();
+  const std::string own = "127.0.0.1:" + std::to_string(s.port);
+  const std::string other = "127.0.0.1:" + std::to_string(s.port == 65535 ? 1 : s.port + 1);
+  const struct {
+    const char* name;
+    std::string target, host, origin, token;
+    int status;
+    std::string error;
+  } kCases[] = {
+      {"no origin, right token", "/api/local/heartbeat", own, "", token, 200, ""},
+      {"localhost origin any port", "/api/local/heartbeat", own, "http://localhost:5173", token, 200, ""},
+      {"loopback origin", "/api/local/heartbeat", own, "http://127.0.0.1:1", token, 200, ""},
+      {"localhost host name", "/api/local/heartbeat", "localhost:" + std::to_string(s.port), "", token, 200, ""},
+      {"origin null", "/api/local/heartbeat", own, "null", token, 403, "foreign origin refused"},
+      {"origin without port", "/api/local/heartbeat", own, "http://127.0.0.1", token, 403, "foreign origin refused"},
+      {"foreign site", "/api/local/heartbeat", own, "https://evil.example", token, 403, "foreign origin refused"},
+      {"lookalike origin", "/api/local/heartbeat", own, "http://127.0.0.1.evil.example", token, 403,
+       "foreign origin refused"},
+      {"missing token", "/api/local/heartbeat", own, "", "", 401, "invalid launch token"},
+      {"wrong token", "/api/local/heartbeat", own, "", std::string(48, 'a'), 401, "invalid launch token"},
+      {"token prefix", "/api/local/heartbeat", own, "", token.substr(0, 47), 401, "invalid launch token"},
+      {"both wrong: origin first", "/api/local/heartbeat", own, "https://evil.example", "", 403,
+       "foreign origin refused"},
+      {"rebound name", "/api/local/heartbeat", "attacker.example:" + std::to_string(s.port), "", token, 403,
+       "foreign host refused"},
+      {"other port", "/api/local/heartbeat", other, "", token, 403, "foreign host refused"},
+      {"no host header", "/api/local/heartbeat", "", "", token, 403, "foreign host refused"},
+      {"rebound name on ping", "/api/local/ping", "attacker.example:" + std::to_string(s.port), "", "", 403,
+       "foreign host refused"},
+      {"rebound name on static", "/", "attacker.example", "", "", 403, "foreign host refused"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> headers{{"Host", c.host}};
+    if (!c.origin.empty()) headers.emplace_back("Origin", c.origin);
+    if (!c.token.empty()) headers.emplace_back("X-Vardel-Token", c.token);
+    auto reply = rawRequest(s.port, "POST", c.target, headers);
+    EXPECT_EQ(reply.status, c.status);
+    if (!c.error.empty()) { EXPECT_EQ(reply.body, "{\"error\":\"" + c.error + "\"}\n"); }
+  }
+}
+
+TEST(Liveness, RefusedRequestsStampAndOnlyHeartbeatOrStaticSetTheFlag) {
+  LiveServer& s = *new LiveServer();  // its own liveness pair
+  const std::string token = s.core->launchToken();
+  s.liveness.activityStamp = 0;
+  rawRequest(s.port, "GET", "/api/local/state", {{"Origin", "https://evil.example"}});
+  EXPECT_GT(s.liveness.activityStamp.load(), 0);
+  s.liveness.activityStamp = 0;
+  rawRequest(s.port, "GET", "/api/local/state", {{"Host", "evil.example"}});
+  EXPECT_GT(s.liveness.activityStamp.load(), 0);
+
+  rawRequest(s.port, "GET", "/api/local/ping");
+  rawRequest(s.port, "GET", "/", {{"Host", "evil.example"}});
+  rawRequest(s.port, "GET", "/api/local/heartbeat");  // no token: refused
+  EXPECT_FALSE(s.liveness.heartbeatSeen.load());
+  rawRequest(s.port, "GET", "/api/local/heartbeat", {{"X-Vardel-Token", token}});
+  EXPECT_TRUE(s.liveness.heartbeatSeen.load());
+}
+
+TEST(StaticRoute, ServesTheEmbeddedTree) {
+  auto& s = server();
+  const struct {
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+    std::string body, contentType, location;
+  } kCases[] = {
+      {"/", {}, 200, "<!doctype html><title>t</title>", "text/html; charset=utf-8", ""},
+      {"/index.html", {}, 301, "", "", "./"},
+      {"/assets/index.html", {}, 301, "", "", "./"},
+      {"/assets", {}, 301, "", "", "assets/"},
+      {"/logo.png", {}, 200, "\x89PNG\r\n\x1a\n", "image/png", ""},
+      {"/assets/../assets/app-1a2b.js", {}, 200, "console.log(1)", "text/javascript; charset=utf-8", ""},
+      {"/assets/app-1a2b.js", {{"Range", "bytes=0-6"}}, 206, "console", "text/javascript; charset=utf-8", ""},
+      {"/assets/app-1a2b.js", {{"Range", "bytes=-3"}}, 206, "(1)", "text/javascript; charset=utf-8", ""},
+      {"/missing.js", {}, 404, "404 page not found\n", "text/plain; charset=utf-8", ""},
+      {"/api/local/state/", {}, 404, "404 page not found\n", "text/plain; charset=utf-8", ""},
+      {"/api/local/nothing", {}, 404, "404 page not found\n", "text/plain; charset=utf-8", ""},
+      {"/?q=1", {}, 200, "<!doctype html><title>t</title>", "text/html; charset=utf-8", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    auto reply = rawRequest(s.port, "GET", c.target, c.headers);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.header("Content-Security-Policy"), kCsp);
+    if (!c.body.empty()) { EXPECT_EQ(reply.body, c.body); }
+    if (!c.contentType.empty()) { EXPECT_EQ(reply.header("Content-Type"), c.contentType); }
+    if (!c.location.empty()) { EXPECT_EQ(reply.header("Location"), c.location); }
+  }
+  auto range = rawRequest(s.port, "GET", "/assets/app-1a2b.js", {{"Range", "bytes=0-6"}});
+  EXPECT_EQ(range.header("Content-Range"), "bytes 0-6/14");
+  auto listing = rawRequest(s.port, "GET", "/assets/");
+  EXPECT_EQ(listing.status, 200);
+  EXPECT_NE(listing.body.find("app-1a2b.js"), std::string::npos);
+  auto head = rawRequest(s.port, "HEAD", "/");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), "31");
+}
+
+TEST(Server, KeepsAliveAndServesConcurrentClients) {
+  auto& s = server();
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        if (rawRequest(s.port, "GET", "/api/local/ping").status == 200) ++ok;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 80);
+}
+
+}  // namespace
+}  // namespace host::api

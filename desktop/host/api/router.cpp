@@ -1,0 +1,119 @@
+#include "api/router.h"
+
+#include <string_view>
+
+#include "api/frame_routes.h"
+#include "api/handlers.h"
+#include "api/static_files.h"
+#include "platform/crypto.h"
+
+namespace host::api {
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string bareHost(std::string origin) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (startsWith(origin, scheme)) origin.erase(0, scheme.size());
+  }
+  if (auto cut = origin.find_first_of(":/"); cut != std::string::npos) origin.erase(cut);
+  return origin;
+}
+
+}  // namespace
+
+bool isOwnHost(const std::string& hostHeader, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (hostHeader.size() <= suffix.size() || hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::string name = hostHeader.substr(0, hostHeader.size() - suffix.size());
+  return name == "127.0.0.1" || equalsIgnoreCase(name, "localhost");
+}
+
+std::string buildContentSecurityPolicy(const std::string& cloudBaseUrl, const std::string& cloudImageHost,
+                                       const std::string& avatarHost, const std::string& fontCssHost,
+                                       const std::string& fontFileHost) {
+  const std::string cloud = "https://" + bareHost(cloudBaseUrl);
+  const std::string images = "https://" + bareHost(cloudImageHost);
+  return "default-src 'self' " + cloud + " " + images + "; connect-src 'self' " + cloud +
+         "; img-src 'self' data: blob: " + cloud + " " + images + " https://" + bareHost(avatarHost) +
+         "; style-src 'self' 'unsafe-inline' https://" + bareHost(fontCssHost) + "; font-src 'self' https://" +
+         bareHost(fontFileHost) + "; frame-src 'none'; object-src 'none'";
+}
+
+Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, std::string contentSecurityPolicy,
+               std::span<const core::EmbeddedFile> uiFiles)
+    : ctx_(ctx), liveness_(liveness), boundPort_(boundPort) {
+  auto guarded = [&ctx](std::string path, void (*fn)(RouteContext&, Response&, const Request&)) {
+    return Route{std::move(path), true, [&ctx, fn](Response& w, const Request& r) { fn(ctx, w, r); }, std::nullopt};
+  };
+  routes_.push_back(Route{"/api/local/ping", false,
+                          [&ctx, &liveness](Response& w, const Request& r) { handlePing(ctx, liveness, w, r); },
+                          std::nullopt});
+  routes_.push_back(Route{"/api/local/heartbeat", true,
+                          [&liveness](Response& w, const Request& r) { handleHeartbeat(liveness, w, r); },
+                          std::nullopt});
+  routes_.push_back(guarded("/api/local/state", handleState));
+  Route scanFile = guarded("/api/local/scan-file", handleScanFile);
+  scanFile.bodyLimit = kScanFileBodyLimit;
+  routes_.push_back(std::move(scanFile));
+  routes_.push_back(guarded("/api/local/scan-downloads", handleScanDownloads));
+  routes_.push_back(guarded("/api/local/scan-path", handleScanPath));
+  routes_.push_back(guarded("/api/local/system-audit", handleSystemAudit));
+  routes_.push_back(guarded("/api/local/open-folder", handleOpenFolder));
+  routes_.push_back(guarded("/api/local/scan-dismiss", handleScanDismiss));
+  routes_.push_back(guarded("/api/local/quarantine", handleQuarantine));
+  routes_.push_back(guarded("/api/local/quarantine/restore", handleQuarantineRestore));
+  routes_.push_back(guarded("/api/local/quarantine/delete", handleQuarantineDelete));
+  routes_.push_back(guarded("/api/local/quarantine/export", handleQuarantineExport));
+  routes_.push_back(guarded("/api/local/url-precheck", handleUrlPrecheck));
+  routes_.push_back(guarded("/api/local/cloud-detonate", handleCloudDetonate));
+  routes_.push_back(guarded("/api/local/vardel/toggle", handleVardelToggle));
+  routes_.push_back(guarded("/api/local/modules/toggle", handleModulesToggle));
+  routes_.push_back(guarded("/api/local/updater/check", handleUpdaterCheck));
+  routes_.push_back(guarded("/api/local/erase-data", handleEraseData));
+  routes_.push_back(guarded("/api/local/open-external", handleOpenExternal));
+
+  static_ = Route{"/", false,
+                  [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {
+                    liveness.touch();
+                    liveness.heartbeatSeen.exchange(true);
+                    w.setHeader("Content-Security-Policy", csp);
+                    serveStaticFile(uiFiles, r, w);
+                    w.setHeader("Content-Security-Policy", csp);  // redirects and 404s carry it too
+                  },
+                  std::nullopt};
+}
+
+const Route& Router::match(const std::string& path) const {
+  for (const auto& route : routes_) {
+    if (route.path == path) return route;
+  }
+  return static_;
+}
+
+bool Router::admit(const Route& route, const Request& r, Response& w) const {
+  // A page on another site can rebind its own name to 127.0.0.1 and then talk to us as if
+  // same-origin, without any Origin header; only the Host header still gives it away.
+  if (!isOwnHost(r.header("Host"), boundPort_)) {
+    liveness_.touch();
+    writeError(w, 403, "foreign host refused");
+    return false;
+  }
+  if (!route.guarded) return true;
+
+  liveness_.touch();  // refused requests count as activity too
+  const std::string origin = r.header("Origin");
+  if (!origin.empty() && !startsWith(origin, "http://127.0.0.1:") && !startsWith(origin, "http://localhost:")) {
+    writeError(w, 403, "foreign origin refused");
+    return false;
+  }
+  if (!platform::constantTimeEquals(r.header("X-Vardel-Token"), ctx_.core.launchToken())) {
+    writeError(w, 401, "invalid launch token");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host::api

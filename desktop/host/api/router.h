@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/http.h"
+#include "api/liveness.h"
+#include "api/route_context.h"
+#include "core/embedded.h"
+
+namespace host::api {
+
+struct Route {
+  std::string path;
+  bool guarded = false;
+  Handler handler;
+  std::optional<std::uint64_t> bodyLimit;  // none: the body is read whole
+};
+
+// What the router checks before a body is read, and how it dispatches afterwards. Exact path
+// matching; anything not in the table goes to the static route.
+class Router {
+ public:
+  // The bound port decides which Host headers are ours.
+  Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, std::string contentSecurityPolicy,
+         std::span<const core::EmbeddedFile> uiFiles);
+
+  // The route for a path; the static route when no entry matches.
+  const Route& match(const std::string& path) const;
+
+  // Runs the checks that need only the request head: the Host check on every route, and the
+  // request guard on guarded ones. Fills `w` and returns false when the request is refused.
+  bool admit(const Route& route, const Request& r, Response& w) const;
+
+  void setBoundPort(std::uint16_t port) { boundPort_ = port; }
+  const std::vector<Route>& routes() const { return routes_; }
+
+ private:
+  RouteContext& ctx_;
+  Liveness& liveness_;
+  std::uint16_t boundPort_;
+  std::vector<Route> routes_;
+  Route static_;
+};
+
+// The page's Content-Security-Policy: seven directives over the cloud origin and four hosts.
+std::string buildContentSecurityPolicy(const std::string& cloudBaseUrl, const std::string& cloudImageHost,
+                                       const std::string& avatarHost, const std::string& fontCssHost,
+                                       const std::string& fontFileHost);
+
+// True when Host names this loopback server: "127.0.0.1:<port>" or "localhost:<port>".
+bool isOwnHost(const std::string& hostHeader, std::uint16_t port);
+
+}  // namespace host::api

@@ -1,0 +1,131 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <thread>
+
+namespace host::app {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+
+TEST(Watchdog, DecisionTable) {
+  constexpr std::int64_t kStamp = 1'800'000'000;  // Unix second of the last request
+  constexpr std::int64_t kSec = 1'000'000'000;
+  const struct {
+    const char* name;
+    nanoseconds sinceStart;
+    std::int64_t nowNanos;
+    bool heartbeat;
+    bool exit;
+  } kCases[] = {
+      {"young process, long idle", 179s, (kStamp + 1000) * kSec, true, false},
+      {"at 180 s, idle 61 s", 180s, (kStamp + 61) * kSec, true, true},
+      {"idle exactly 60 s", 200s, (kStamp + 60) * kSec, true, false},
+      {"idle 60 s and 1 ns from the stamped second", 200s, (kStamp + 60) * kSec + 1, true, true},
+      {"idle but no heartbeat ever", 3600s, (kStamp + 3000) * kSec, false, false},
+      {"12 h exactly", 12h, kStamp * kSec, false, false},
+      {"past 12 h, busy", 12h + 1ns, kStamp * kSec, false, true},
+      {"past 12 h with heartbeat, busy", 13h, kStamp * kSec, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(watchdogShouldExit(c.sinceStart, c.nowNanos, kStamp, c.heartbeat), c.exit);
+  }
+}
+
+TEST(AppWindow, EightFlagsInOrder) {
+  EXPECT_EQ(appWindowArguments("http://127.0.0.1:17420"),
+            (std::vector<std::string>{"--app=http://127.0.0.1:17420", "--window-size=1380,880", "--no-first-run",
+                                      "--no-default-browser-check", "--disable-features=Translate,TranslateUI",
+                                      "--disable-translate", "--disable-extensions", "--disable-sync"}));
+}
+
+TEST(AppWindow, FallsBackToDefaultBrowserWhenNoWindowStarts) {
+  std::vector<std::string> started;
+  launchNativeAppWindow("http://127.0.0.1:1", [&](const std::string& program, const std::vector<std::string>& args) {
+    started.push_back(program + " " + args.back());
+    return platform::Status(platform::makeError(platform::ErrorCode::kUnavailable, "no"));
+  });
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.back(), "xdg-open http://127.0.0.1:1");
+}
+
+// Answers every request on a loopback port with a fixed status until the test ends.
+class DummyServer {
+ public:
+  DummyServer(int status) : acceptor_(io_) {
+    using boost::asio::ip::tcp;
+    acceptor_.open(tcp::v4());
+    acceptor_.bind(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this, status] {
+      while (!stop_) {
+        boost::system::error_code ec;
+        tcp::socket s(io_);
+        acceptor_.accept(s, ec);
+        if (ec || stop_) return;
+        boost::asio::streambuf buf;
+        boost::asio::read_until(s, buf, "\r\n\r\n", ec);
+        const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        boost::asio::write(s, boost::asio::buffer(reply), ec);
+      }
+    });
+  }
+  ~DummyServer() {
+    stop_ = true;
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST(BindLocalListener, SkipsForeignServerAndStopsAtRunningInstance) {
+  {
+    DummyServer other(404);  // some other program holds the first port
+    auto result = bindLocalListener(other.port(), other.port() + 1);
+    ASSERT_FALSE(result.existingInstance);
+    ASSERT_TRUE(result.listener);
+    EXPECT_EQ(result.listener->port(), other.port() + 1);
+    EXPECT_EQ(result.baseUrl, "http://127.0.0.1:" + std::to_string(other.port() + 1));
+  }
+  {
+    DummyServer instance(200);  // anything answering 200 on the ping counts as our instance
+    auto result = bindLocalListener(instance.port(), instance.port() + 1);
+    EXPECT_TRUE(result.existingInstance);
+    EXPECT_FALSE(result.listener);
+    EXPECT_EQ(result.baseUrl, "http://127.0.0.1:" + std::to_string(instance.port()));
+  }
+  {
+    DummyServer a(404);
+    auto result = bindLocalListener(a.port(), a.port());  // every fixed port taken: any free port
+    ASSERT_TRUE(result.listener);
+    EXPECT_NE(result.listener->port(), a.port());
+    EXPECT_EQ(result.baseUrl, "http://" + result.listener->addressText());
+  }
+}
+
+TEST(Listener, TwoListenersNeverShareAPort) {
+  auto first = api::Listener::listen("127.0.0.1", 0);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(api::Listener::listen("127.0.0.1", first->port()));
+}
+
+}  // namespace
+}  // namespace host::app

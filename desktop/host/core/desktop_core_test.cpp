@@ -1,0 +1,189 @@
+#include "core/desktop_core.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/paths.h"
+
+namespace host::core {
+namespace {
+
+constexpr const char* kPack =
+    R"({"version":"2026.11.17.1","publishedAt":"2026-11-17T13:55:00Z","signatureAlg":"S","ruleCount":3,)"
+    R"("rules":[{"id":"R1","patterns":["a"]},{"id":"R2","filenameSuffixes":[".x"]},{"id":"R3","patterns":[]}]})";
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/cv-core-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string file(const char* name) const { return platform::joinPath(path, name); }
+};
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+TEST(DesktopCore, FirstStartMakesFoldersKeyAndDefaultsButNoStore) {
+  TempDir tmp;
+  const std::string dataDir = platform::joinPath(tmp.path, "nested/CorvaneVardel");
+  DesktopCore core(dataDir, kPack);
+  EXPECT_EQ(modeOf(dataDir), 0700u);
+  EXPECT_EQ(modeOf(core.vaultDir()), 0700u);
+  EXPECT_EQ(platform::readFile(platform::joinPath(dataDir, "vault.key"))->size(), 32u);
+  EXPECT_EQ(modeOf(platform::joinPath(dataDir, "vault.key")), 0600u);
+  EXPECT_FALSE(platform::pathExists(core.storePath()));
+
+  auto lock = core.lock();
+  const auto& s = core.stateLocked();
+  EXPECT_TRUE(s.Vardel.DownloadsWatcherActive && s.Vardel.ClipboardUrlGuard && s.Vardel.OfficeMacroShield &&
+              s.Vardel.DoubleExtBlocker);
+  EXPECT_FALSE(s.Vardel.StartAtLogin);
+  EXPECT_EQ(s.Vardel.UpdateChannel, "stable");
+  EXPECT_EQ(s.Vardel.WatchedDirectories, (std::vector<std::string>{"~/Downloads", "~/Desktop"}));
+  EXPECT_EQ(s.Vardel.TotalRulesLoaded, 3);
+  EXPECT_EQ(s.Modules.size(), 7u);
+  ASSERT_TRUE(s.Quarantine.has_value());
+  EXPECT_TRUE(s.Quarantine->empty());
+}
+
+TEST(DesktopCore, VaultKeyOfWrongLengthIsReplacedAndRightOneKept) {
+  for (size_t len : {0u, 31u, 33u}) {
+    SCOPED_TRACE(len);
+    TempDir tmp;
+    ASSERT_TRUE(platform::writeFile(tmp.file("vault.key"), std::string(len, 'k')));
+    DesktopCore core(tmp.path, kPack);
+    EXPECT_EQ(core.vaultKey().size(), 32u);
+    EXPECT_EQ(platform::readFile(tmp.file("vault.key")).value(), core.vaultKey());
+  }
+  TempDir tmp;
+  const std::string key(32, 'K');
+  ASSERT_TRUE(platform::writeFile(tmp.file("vault.key"), key));
+  EXPECT_EQ(DesktopCore(tmp.path, kPack).vaultKey(), key);
+}
+
+TEST(DesktopCore, LaunchTokenIsFreshHexEveryStart) {
+  TempDir tmp;
+  DesktopCore a(tmp.path, kPack), b(tmp.path, kPack);
+  const std::regex hex48("[0-9a-f]{48}");
+  EXPECT_TRUE(std::regex_match(a.launchToken(), hex48));
+  EXPECT_TRUE(std::regex_match(b.launchToken(), hex48));
+  EXPECT_NE(a.launchToken(), b.launchToken());
+}
+
+TEST(DesktopCore, RulePackOverrideTable) {
+  const struct {
+    const char* name;
+    const char* override;  // nullptr: no file
+    std::string wantVersion;
+    size_t wantRules;
+  } kCases[] = {
+      {"no override", nullptr, "2026.11.17.1", 3},
+      {"valid with two rules", R"({"version":"7","publishedAt":"p","signatureAlg":"s","ruleCount":99,"rules":[{"id":"X"},{"id":"Y"}]})", "7", 2},
+      {"empty rules", R"({"version":"7","rules":[]})", "2026.11.17.1", 3},
+      {"no rules key", R"({"version":"7"})", "2026.11.17.1", 3},
+      {"syntax error", R"({"version":"7","rules":[{"id":"X"})", "2026.11.17.1", 3},
+      {"wrong type", R"({"version":7,"rules":[{"id":"X"}]})", "2026.11.17.1", 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    if (c.override) ASSERT_TRUE(platform::writeFile(tmp.file("rule_pack.json"), c.override));
+    DesktopCore core(tmp.path, kPack);
+    EXPECT_EQ(core.rulePack()->Version, c.wantVersion);
+    EXPECT_EQ(core.rulePack()->Rules.size(), c.wantRules);
+    auto lock = core.lock();
+    core.saveStateLocked();
+    auto saved = parseJson(*platform::readFile(core.storePath()));
+    EXPECT_EQ((*saved)["vardel"]["signature_version"], c.wantVersion);
+    EXPECT_EQ((*saved)["vardel"]["total_rules_loaded"], c.wantRules);
+  }
+}
+
+TEST(DesktopCore, StoreLoadTable) {
+  const struct {
+    const char* name;
+    const char* store;  // nullptr: no file
+    bool wantDefaults;
+    size_t wantModules;
+  } kCases[] = {
+      {"missing file", nullptr, true, 7},
+      {"corrupt file", "{\"scan_history\": [", true, 7},
+      {"wrong type", R"({"vardel": {"start_at_login": "yes"}})", true, 7},
+      {"only history", R"({"scan_history": []})", false, 7},
+      {"empty modules", R"({"modules": []})", false, 7},
+      {"one module", R"({"modules": [{"id": "m1", "enabled": true}]})", false, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    if (c.store) ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), c.store));
+    DesktopCore core(tmp.path, kPack);
+    auto lock = core.lock();
+    const auto& s = core.stateLocked();
+    EXPECT_EQ(s.Vardel.DownloadsWatcherActive, c.wantDefaults);
+    EXPECT_EQ(s.Vardel.UpdateChannel, c.wantDefaults ? "stable" : "");
+    EXPECT_EQ(s.Vardel.WatchedDirectories.has_value(), c.wantDefaults);
+    EXPECT_EQ(s.Modules.size(), c.wantModules);
+    ASSERT_TRUE(s.Quarantine.has_value());
+    EXPECT_EQ(s.Vardel.TotalRulesLoaded, 3);
+    if (c.store) EXPECT_EQ(*platform::readFile(core.storePath()), c.store);  // loading never writes
+  }
+}
+
+TEST(DesktopCore, SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls) {
+  TempDir tmp;
+  ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"),
+                                  R"({"saved_token":"tok","saved_user_json":"{\"u\":1}","quarantine":null,)"
+                                  R"("vardel":{"total_rules_loaded":999,"clean_cache_entries":5},)"
+                                  R"("clean_sha256_cache":{"aa":"t1","bb":"t2"}})"));
+  {
+    DesktopCore core(tmp.path, kPack);
+    auto lock = core.lock();
+    core.stateLocked().Quarantine.reset();  // as after the last vault entry is removed
+    core.saveStateLocked();
+    EXPECT_EQ(modeOf(core.storePath()), 0600u);
+  }
+  const std::string text = *platform::readFile(tmp.file("local_store.json"));
+  EXPECT_NE(text.back(), '\n');
+  auto saved = parseJson(text);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)["saved_token"], "tok");
+  EXPECT_EQ((*saved)["saved_user_json"], "{\"u\":1}");
+  EXPECT_TRUE((*saved)["quarantine"].is_null());
+  EXPECT_TRUE((*saved)["vardel"]["watched_directories"].is_null());
+  EXPECT_EQ((*saved)["vardel"]["total_rules_loaded"], 3);
+  EXPECT_EQ((*saved)["vardel"]["clean_cache_entries"], 2);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : saved->items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"scan_history", "quarantine", "clean_sha256_cache", "dismissed_findings",
+                                            "vardel", "modules", "saved_token", "saved_user_json"}));
+
+  DesktopCore reloaded(tmp.path, kPack);
+  auto lock = reloaded.lock();
+  ASSERT_TRUE(reloaded.stateLocked().Quarantine.has_value());  // null reads back as an empty list
+  EXPECT_TRUE(reloaded.stateLocked().Quarantine->empty());
+}
+
+TEST(DataDir, ResolutionOrder) {
+  const char* oldXdg = getenv("XDG_CONFIG_HOME");
+  const char* oldHome = getenv("HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  EXPECT_EQ(getAppDataDir(), "/x/config/CorvaneVardel");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/x/home", 1);
+  EXPECT_EQ(getAppDataDir(), "/x/home/.config/CorvaneVardel");
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace host::core

@@ -1,0 +1,87 @@
+#include "core/json_codec.h"
+
+#include <gtest/gtest.h>
+
+#include "core/records.h"
+
+namespace host::core {
+namespace {
+
+TEST(JsonCodec, ReplyEscapesAndEndsWithOneNewline) {
+  const struct {
+    const char* name;
+    Json value;
+    std::string want;
+  } kCases[] = {
+      {"html characters", Json{{"t", "<a href='x'>&</a>"}}, "{\"t\":\"\\u003ca href='x'\\u003e\\u0026\\u003c/a\\u003e\"}\n"},
+      {"line separators", Json{{"t", "a\u2028b\u2029c"}}, "{\"t\":\"a\\u2028b\\u2029c\"}\n"},
+      {"non-ascii kept", Json{{"t", "防护 é"}}, "{\"t\":\"防护 é\"}\n"},
+      {"invalid utf-8, one mark per bad byte", Json{{"t", std::string("a\xE2\x80z\xFF")}},
+       "{\"t\":\"a\xEF\xBF\xBD\xEF\xBF\xBDz\xEF\xBF\xBD\"}\n"},
+      {"invalid utf-8 in a key", Json{{std::string("k\xC0"), 1}}, "{\"k\xEF\xBF\xBD\":1}\n"},
+      {"null", Json(nullptr), "null\n"},
+      {"surrogate half", Json{{"t", std::string("\xED\xA0\x80")}},
+       "{\"t\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encodeReply(c.value), c.want);
+  }
+}
+
+TEST(JsonCodec, MapRepliesSortByBytesRecordsKeepFieldOrder) {
+  EXPECT_EQ(encodeReply(sortedObject({{"b", 1}, {"a", 2}, {"B", 3}, {"ab", 4}})), "{\"B\":3,\"a\":2,\"ab\":4,\"b\":1}\n");
+  // A record nested in a map-built reply keeps its own declared order.
+  YaraRuleHit hit{"CV_X", "HIGH", "Cat", "D", 0};
+  EXPECT_EQ(encodeReply(sortedObject({{"z", toJson(hit)}})),
+            "{\"z\":{\"rule_id\":\"CV_X\",\"severity\":\"HIGH\",\"category\":\"Cat\",\"description\":\"D\","
+            "\"matched_offset\":0}}\n");
+}
+
+TEST(JsonCodec, StoreFormIsIndentedWithoutTrailingNewline) {
+  EXPECT_EQ(encodeStore(Json{{"a", Json::array({1})}, {"b", "<"}}), "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"\\u003c\"\n}");
+}
+
+TEST(JsonCodec, ParseObjectAcceptsOnlyObjects) {
+  EXPECT_TRUE(parseObject("{}"));
+  EXPECT_TRUE(parseObject(" {\"a\":1} "));
+  for (const char* bad : {"", "[]", "null", "\"x\"", "{", "{\"a\":1}{", "42"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parseObject(bad));
+  }
+}
+
+TEST(Records, ScanResultOmitsEmptyOptionalKeysAndRoundTrips) {
+  LocalAvScanResult r;
+  r.ID = "scan-abc";
+  r.Filename = "a.pdf";
+  r.ShannonEntropy = 7.25;
+  EXPECT_EQ(encodeReply(toJson(r)),
+            "{\"id\":\"scan-abc\",\"filename\":\"a.pdf\",\"size_bytes\":0,\"sha256\":\"\",\"md5\":\"\",\"file_format\":\"\","
+            "\"shannon_entropy\":7.25,\"risk_score\":0,\"verdict\":\"\",\"yara_hits\":[],\"static_indicators\":[],"
+            "\"scanned_at\":\"\",\"engine_mode\":\"\"}\n");
+  r.LocalPath = "/home/u/Downloads/a.pdf";
+  r.DismissedReason = "known";
+  r.FromCleanCache = true;
+  r.YaraHits.push_back({"CV_A", "HIGH", "C", "D", 0});
+  r.StaticIndicators.push_back({"MAGIC_EXT_MISMATCH", "L", "D", 85});
+  LocalAvScanResult back;
+  ASSERT_TRUE(fromJson(toJson(r), back));
+  EXPECT_EQ(encodeReply(toJson(back)), encodeReply(toJson(r)));
+}
+
+TEST(Records, WrongTypesFailDecoding) {
+  const char* kBad[] = {R"({"id": 5})", R"({"size_bytes": "12"})", R"({"size_bytes": 1.5})", R"({"yara_hits": {}})",
+                        R"({"from_clean_cache": "true"})", R"({"yara_hits": [{"matched_offset": "0"}]})"};
+  for (const char* text : kBad) {
+    SCOPED_TRACE(text);
+    LocalAvScanResult r;
+    EXPECT_FALSE(fromJson(*parseJson(text), r));
+  }
+  LocalAvScanResult ok;
+  EXPECT_TRUE(fromJson(*parseJson(R"({"id": null, "unknown": [1,2], "size_bytes": 3})"), ok));
+  EXPECT_EQ(ok.SizeBytes, 3);
+}
+
+}  // namespace
+}  // namespace host::core
