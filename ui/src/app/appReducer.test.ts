@@ -35,7 +35,7 @@ describe('appReducer', () => {
     expect(initial.currentResult.scanned_at).toBe('2026-11-17T08:00:00.000Z');
     // The demonstration result claims the in-page engine, so it must carry the same text.
     expect(initial.currentResult.engine_mode).toBe((await analyzeFile('x', new Uint8Array())).engine_mode);
-    expect(initial.statusText).toBe('Corvane Vardel 本地 VardelCore v1.0 查杀引擎已就绪。');
+    expect(initial.statusText).toBe('Corvane Vardel 本地 Vardel C++20 Engine 1.0.0 查杀引擎已就绪。');
   });
 
   it('applies a finished scan to result, history and status text', () => {

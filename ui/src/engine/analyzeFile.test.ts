@@ -136,7 +136,7 @@ describe('analyzeFile edge cases', () => {
       yara_hits: [],
       static_indicators: [],
       scanned_at: '2026-11-17T08:09:10.123Z',
-      engine_mode: 'VardelCore v1.0 Local Engine · Rule Pack v2026.11.17.1 (24 rules)',
+      engine_mode: 'Vardel C++20 Engine 1.0.0 Local Engine · Rule Pack v2026.11.17.1 (24 rules)',
     });
   });
 
