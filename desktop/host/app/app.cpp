@@ -7,7 +7,6 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/desktop_core.h"
-#include "core/embedded.h"
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -84,7 +83,7 @@ bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUni
   return sinceStart > kAbsoluteLimit;
 }
 
-int runDesktopHost() {
+int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
   };
@@ -97,7 +96,6 @@ int runDesktopHost() {
   if (!bound.listener) return 0;
 
   std::unique_ptr<core::DesktopCore> core = core::newDesktopCore();
-  const auto uiFiles = core::embeddedUiFiles();
   if (uiFiles.empty()) return 0;
 
   // Outlive every request thread: the process ends without joining them.

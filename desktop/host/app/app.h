@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/listener.h"
+#include "core/embedded.h"
 #include "platform/result.h"
 
 namespace host::app {
@@ -44,7 +45,8 @@ std::vector<std::string> appWindowArguments(const std::string& baseUrl);
 bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUnixNanos, std::int64_t stamp,
                         bool heartbeatSeen);
 
-// The whole process: start sequence, then the watchdog. Returns the exit status.
-int runDesktopHost();
+// The whole process: start sequence, then the watchdog, serving the given interface tree.
+// Returns the exit status.
+int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles);
 
 }  // namespace host::app

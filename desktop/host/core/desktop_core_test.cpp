@@ -95,7 +95,7 @@ TEST(DesktopCore, RulePackOverrideTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    if (c.override) ASSERT_TRUE(platform::writeFile(tmp.file("rule_pack.json"), c.override));
+    if (c.override) { ASSERT_TRUE(platform::writeFile(tmp.file("rule_pack.json"), c.override)); }
     DesktopCore core(tmp.path, kPack);
     EXPECT_EQ(core.rulePack()->Version, c.wantVersion);
     EXPECT_EQ(core.rulePack()->Rules.size(), c.wantRules);
@@ -124,7 +124,7 @@ TEST(DesktopCore, StoreLoadTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    if (c.store) ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), c.store));
+    if (c.store) { ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), c.store)); }
     DesktopCore core(tmp.path, kPack);
     auto lock = core.lock();
     const auto& s = core.stateLocked();
