@@ -152,6 +152,18 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     await overlay.waitFor({ state: 'hidden' });
   });
 
+  it('keeps the overlay open on a repeated shortcut and closes it on a click outside', async () => {
+    const overlay = page.getByRole('dialog', { name: '快捷安全速查 (Alt+Space)' });
+    await page.getByRole('button', { name: '快捷速查 (Alt+Space)' }).click();
+    await overlay.waitFor({ state: 'visible' });
+    await page.keyboard.press('Control+k');
+    expect(await overlay.isVisible()).toBe(true);
+    await overlay.getByRole('button', { name: '检测链接' }).hover();
+    expect(await overlay.isVisible()).toBe(true);
+    await page.mouse.click(8, 8);
+    await overlay.waitFor({ state: 'hidden' });
+  });
+
   it('keeps screenshots of the frame in both themes', async () => {
     await screenshotBothThemes(page, 'frame-host');
     expect(session.consoleErrors).toEqual([]);
