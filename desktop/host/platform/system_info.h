@@ -8,4 +8,9 @@ namespace host::platform {
 std::string targetOs();
 std::string targetArch();
 
+// The computer's host name; empty when it cannot be determined.
+std::string hostName();
+// Logical processors available to the process, counted once at first use; at least 1.
+int logicalCpuCount();
+
 }  // namespace host::platform
