@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/json_codec.h"
+#include "platform/clock.h"
+#include "platform/crypto.h"
+#include "platform/paths.h"
+#include "vault/test_support.h"
+#include "vault/vault.h"
+
+namespace host::vault {
+namespace {
+
+using testing::TempVault;
+
+QuarantineRequest requestFor(const std::string& localPath, const std::string& content) {
+  QuarantineRequest r;
+  r.Filename = lastPathElement(localPath);
+  r.LocalPath = localPath;
+  r.SHA256 = platform::sha256Hex(content);
+  r.MD5 = platform::md5Hex(content);
+  r.RiskScore = 85;
+  r.Verdict = "MALICIOUS";
+  r.MatchedRule = "CV_YARA_TEST";
+  r.SizeBytes = static_cast<std::int64_t>(content.size());
+  return r;
+}
+
+core::Json storedState(const TempVault& v) {
+  auto text = platform::readFile(v.dataDir + "/local_store.json");
+  return text ? core::parseJson(*text).value_or(core::Json()) : core::Json();
+}
+
+TEST(Quarantine, IntakeFromDownloadsAndRestoreRoundTrip) {
+  TempVault v;
+  const std::string path = v.home + "/Downloads/invoice.pdf.exe";
+  std::string content = platform::randomBytes(100000);
+  content.replace(0, 2, "MZ");
+  ASSERT_TRUE(platform::writeFile(path, content));
+
+  auto created = quarantineSpecimen(*v.core, requestFor(path, content));
+  ASSERT_TRUE(created.ok()) << created.error().message;
+  ASSERT_TRUE(created.value() && created.value()->size() == 1);
+  const core::QuarantineEntry e = created.value()->front();
+  EXPECT_TRUE(isValidQuarantineId(e.ID)) << e.ID;
+  EXPECT_EQ(e.OriginalFilename, "invoice.pdf.exe");
+  EXPECT_EQ(e.OriginalPath, path);
+  EXPECT_EQ(e.SHA256, platform::sha256Hex(content));
+  EXPECT_EQ(e.EncryptedContainer, e.ID + ".cvq (AES-256-GCM)");
+  EXPECT_EQ(e.Status, "ISOLATED");
+  EXPECT_EQ(e.QuarantinedAt.size(), 20u);
+  EXPECT_FALSE(platform::pathExists(path));
+  EXPECT_EQ(decryptQuarantineContainer(*v.core, e.ID).value(), content);
+  EXPECT_EQ(storedState(v)["quarantine"][0]["id"], e.ID);
+
+  VaultList after = restoreQuarantined(*v.core, e.ID);
+  EXPECT_FALSE(after.has_value());  // the emptied list is null
+  EXPECT_EQ(platform::readFile(path).value_or(""), content);
+  EXPECT_FALSE(platform::pathExists(v.containerPath(e.ID)));
+  {
+    auto lock = v.core->lock();
+    EXPECT_EQ(v.core->stateLocked().CleanSHA256Cache.count(e.SHA256), 1u);
+  }
+  const core::Json stored = storedState(v);
+  EXPECT_TRUE(stored["quarantine"].is_null());
+  EXPECT_EQ(stored["vardel"]["clean_cache_entries"], 1);
+
+  v.reopen();
+  VaultList reloaded = listQuarantine(*v.core);
+  ASSERT_TRUE(reloaded.has_value());
+  EXPECT_TRUE(reloaded->empty());
+}
+
+TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
+  const struct {
+    const char* relative;
+    bool removed;
+  } kCases[] = {
+      {"Downloads/dropper.js", true},
+      {"Desktop/macro.docm", true},
+      {"Documents/dropper.js", false},
+      {"downloads/dropper.js", false},
+      {"Desktop/Corvane-Vardel-report.json", false},
+      {"Downloads/my-CORVANE-VARDEL.exe", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.relative);
+    TempVault v;
+    const std::string path = v.home + "/" + c.relative;
+    platform::makeDirs(std::filesystem::path(path).parent_path().string());
+    ASSERT_TRUE(platform::writeFile(path, "payload"));
+    auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(platform::pathExists(path), !c.removed);
+    EXPECT_EQ(decryptQuarantineContainer(*v.core, r.value()->front().ID).value(), "payload");
+  }
+}
+
+TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
+  TempVault v;
+  platform::makeDirs(v.home + "/Downloads/folder");
+  const struct {
+    const char* name;
+    std::string localPath;
+    std::string base64;
+    std::string want;
+  } kCases[] = {
+      {"base64 only", "", "aGVsbG8=", "hello"},
+      {"missing file", v.home + "/Downloads/gone.exe", "aGVsbG8=", "hello"},
+      {"folder as file", v.home + "/Downloads/folder", "", "QUARANTINED_SPECIMEN_METADATA:abc"},
+      {"undecodable base64", "", "!!!!", "QUARANTINED_SPECIMEN_METADATA:abc"},
+      {"nothing at all", "", "", "QUARANTINED_SPECIMEN_METADATA:abc"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QuarantineRequest r;
+    r.Filename = "C:\\Users\\ann\\Downloads\\evil.doc";
+    r.LocalPath = c.localPath;
+    r.Base64 = c.base64;
+    r.SHA256 = "abc";
+    r.SizeBytes = 999;  // the caller's figure, kept even though it is wrong
+    r.RiskScore = 7;
+    r.Verdict = "CLEAN";
+    auto created = quarantineSpecimen(*v.core, r);
+    ASSERT_TRUE(created.ok());
+    const auto& e = created.value()->front();
+    EXPECT_EQ(decryptQuarantineContainer(*v.core, e.ID).value(), c.want);
+    EXPECT_EQ(e.OriginalFilename, "evil.doc");
+    EXPECT_EQ(e.OriginalPath, c.localPath.empty() ? "~/Downloads/evil.doc" : c.localPath);
+    EXPECT_EQ(e.SizeBytes, 999);
+    EXPECT_EQ(e.RiskScore, 7);
+    EXPECT_EQ(e.Verdict, "CLEAN");
+  }
+  EXPECT_TRUE(platform::isDirectory(v.home + "/Downloads/folder"));
+}
+
+TEST(Quarantine, PlaceholderRestoreWritesNothingAndMarksTheHashClean) {
+  TempVault v;
+  QuarantineRequest r;
+  r.Filename = "dropped.bin";
+  r.SHA256 = std::string(64, 'a');
+  auto created = quarantineSpecimen(*v.core, r);
+  ASSERT_TRUE(created.ok());
+  const std::string id = created.value()->front().ID;
+
+  EXPECT_FALSE(restoreQuarantined(*v.core, id).has_value());
+  EXPECT_FALSE(platform::pathExists(v.containerPath(id)));
+  EXPECT_FALSE(platform::pathExists(v.home + "/Downloads/dropped.bin"));
+  auto lock = v.core->lock();
+  EXPECT_EQ(v.core->stateLocked().CleanSHA256Cache.count(r.SHA256), 1u);
+}
+
+TEST(Quarantine, NewestEntryComesFirstAndIdsStayUnique) {
+  TempVault v;
+  std::set<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    QuarantineRequest r;
+    r.Filename = "f" + std::to_string(i);
+    auto created = quarantineSpecimen(*v.core, r);
+    ASSERT_TRUE(created.ok());
+    EXPECT_EQ(created.value()->front().OriginalFilename, r.Filename);
+    ids.insert(created.value()->front().ID);
+  }
+  EXPECT_EQ(ids.size(), 20u);
+  for (const auto& id : ids) EXPECT_TRUE(platform::pathExists(v.containerPath(id))) << id;
+}
+
+TEST(Quarantine, ReservedIdSkipsNumbersAlreadyTaken) {
+  TempVault v;
+  // Far enough ahead that no earlier id of this process is above it.
+  const std::int64_t t = platform::nowUnixNanos() / 1'000'000 + 10'000'000;
+  ASSERT_TRUE(platform::writeFile(v.containerPath("q-" + std::to_string(t)), "stray"));
+  auto lock = v.core->lock();
+  core::QuarantineEntry taken;
+  taken.ID = "q-" + std::to_string(t + 1);
+  v.core->stateLocked().Quarantine->push_back(taken);
+  EXPECT_EQ(reserveQuarantineIdLocked(*v.core, t), "q-" + std::to_string(t + 2));
+  // Handed out but not yet recorded: the next intake in the same millisecond moves on.
+  EXPECT_EQ(reserveQuarantineIdLocked(*v.core, t), "q-" + std::to_string(t + 3));
+}
+
+TEST(Quarantine, FailedRestoreLosesNothing) {
+  const struct {
+    const char* name;
+    void (*breakIt)(TempVault&, const std::string& id, const std::string& path);
+  } kCases[] = {
+      {"tampered container",
+       [](TempVault& v, const std::string& id, const std::string&) {
+         std::string bytes = *platform::readFile(v.containerPath(id));
+         bytes[13] ^= 0x40;
+         ASSERT_TRUE(platform::writeFile(v.containerPath(id), bytes));
+       }},
+      {"destination folder gone",
+       [](TempVault&, const std::string&, const std::string& path) {
+         std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+       }},
+      {"vault key replaced",
+       [](TempVault& v, const std::string&, const std::string&) {
+         ASSERT_TRUE(platform::removeFile(v.dataDir + "/vault.key"));
+         v.reopen();
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempVault v;
+    const std::string path = v.home + "/Desktop/sub/run.ps1";
+    platform::makeDirs(v.home + "/Desktop/sub");
+    ASSERT_TRUE(platform::writeFile(path, "Invoke-Expression"));
+    auto created = quarantineSpecimen(*v.core, requestFor(path, "Invoke-Expression"));
+    ASSERT_TRUE(created.ok());
+    const std::string id = created.value()->front().ID;
+    c.breakIt(v, id, path);
+    const std::string containerBefore = platform::readFile(v.containerPath(id)).value_or("");
+
+    VaultList after = restoreQuarantined(*v.core, id);
+    ASSERT_TRUE(after && after->size() == 1);
+    EXPECT_EQ(after->front().ID, id);
+    EXPECT_EQ(platform::readFile(v.containerPath(id)).value_or(""), containerBefore);
+    auto lock = v.core->lock();
+    EXPECT_TRUE(v.core->stateLocked().CleanSHA256Cache.empty());
+  }
+}
+
+TEST(Quarantine, UnknownAndPathLikeIdsTouchNothing) {
+  TempVault v;
+  auto created = quarantineSpecimen(*v.core, QuarantineRequest{});
+  ASSERT_TRUE(created.ok());
+  const std::string id = created.value()->front().ID;
+  const std::string outside = v.dataDir + "/y.cvq";
+  ASSERT_TRUE(platform::writeFile(outside, "not a container"));
+
+  for (const std::string& bad : std::vector<std::string>{"q-1", "../y", "q-1/../../y", id + " ", ""}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(platform::removeFile(v.dataDir + "/local_store.json"));
+    VaultList restored = restoreQuarantined(*v.core, bad);
+    ASSERT_TRUE(restored && restored->size() == 1);
+    EXPECT_FALSE(platform::pathExists(v.dataDir + "/local_store.json"));  // restore of nothing saves nothing
+    VaultList deleted = deleteQuarantined(*v.core, bad);
+    ASSERT_TRUE(deleted && deleted->size() == 1);
+    EXPECT_TRUE(platform::pathExists(v.dataDir + "/local_store.json"));  // delete always saves
+  }
+  EXPECT_TRUE(platform::pathExists(v.containerPath(id)));
+  EXPECT_EQ(platform::readFile(outside).value_or(""), "not a container");
+}
+
+TEST(Quarantine, DeleteShredsAndEmptiesToNullUntilRestart) {
+  TempVault v;
+  auto a = quarantineSpecimen(*v.core, QuarantineRequest{});
+  auto b = quarantineSpecimen(*v.core, QuarantineRequest{});
+  ASSERT_TRUE(a.ok() && b.ok());
+  const std::string idA = a.value()->front().ID, idB = b.value()->front().ID;
+
+  VaultList one = deleteQuarantined(*v.core, idA);
+  ASSERT_TRUE(one && one->size() == 1);
+  EXPECT_EQ(one->front().ID, idB);
+  EXPECT_FALSE(platform::pathExists(v.containerPath(idA)));
+  EXPECT_FALSE(deleteQuarantined(*v.core, idB).has_value());
+  EXPECT_FALSE(listQuarantine(*v.core).has_value());
+  EXPECT_TRUE(storedState(v)["quarantine"].is_null());
+
+  auto c = quarantineSpecimen(*v.core, QuarantineRequest{});  // a null list takes new entries
+  ASSERT_TRUE(c.ok() && c.value()->size() == 1);
+  EXPECT_FALSE(deleteQuarantined(*v.core, c.value()->front().ID).has_value());
+  v.reopen();
+  ASSERT_TRUE(listQuarantine(*v.core).has_value());
+  EXPECT_TRUE(listQuarantine(*v.core)->empty());
+}
+
+TEST(Quarantine, MissingVaultFolderFailsTheIntakeAndKeepsTheSource) {
+  TempVault v;
+  const std::string path = v.home + "/Downloads/keep.exe";
+  ASSERT_TRUE(platform::writeFile(path, "MZ"));
+  std::filesystem::remove_all(v.core->vaultDir());
+  auto r = quarantineSpecimen(*v.core, requestFor(path, "MZ"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find(".cvq"), std::string::npos);
+  EXPECT_TRUE(platform::pathExists(path));
+  EXPECT_TRUE(listQuarantine(*v.core)->empty());
+}
+
+TEST(Quarantine, ExportReportHoldsEverythingInKeyOrder) {
+  TempVault v;
+  ASSERT_TRUE(quarantineSpecimen(*v.core, QuarantineRequest{}).ok());
+  {
+    auto lock = v.core->lock();
+    core::LocalAvScanResult dismissed;
+    dismissed.ID = "scan-0123456789ab";
+    dismissed.DismissedReason = "false positive";
+    v.core->stateLocked().ScanHistory.push_back(dismissed);
+  }
+  const core::Json report = exportQuarantineReport(*v.core);
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : report.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "exportedAt", "quarantineItems", "rulePackVersion",
+                                            "scanHistory"}));
+  EXPECT_EQ(report["appVersion"], "1.0.0");
+  EXPECT_EQ(report["rulePackVersion"], v.core->rulePack()->Version);
+  EXPECT_EQ(report["quarantineItems"].size(), 1u);
+  EXPECT_EQ(report["scanHistory"][0]["dismissed_reason"], "false positive");
+}
+
+TEST(Quarantine, EraseShredsEveryContainerAndKeepsSettings) {
+  TempVault v;
+  auto a = quarantineSpecimen(*v.core, QuarantineRequest{});
+  auto b = quarantineSpecimen(*v.core, QuarantineRequest{});
+  ASSERT_TRUE(a.ok() && b.ok());
+  const std::string idA = a.value()->back().ID, idB = b.value()->front().ID;
+  ASSERT_TRUE(platform::removeFile(v.containerPath(idA)));  // deleted by hand
+  const std::string stray = v.containerPath("q-1");
+  ASSERT_TRUE(platform::writeFile(stray, "not in the list"));
+  {
+    auto lock = v.core->lock();
+    auto& s = v.core->stateLocked();
+    s.CleanSHA256Cache["x"] = "t";
+    s.DismissedFindings["y"] = "r";
+    s.ScanHistory.emplace_back();
+    s.Vardel.StartAtLogin = true;
+  }
+  const core::VardelStatus status = eraseLocalFindings(*v.core);
+  EXPECT_EQ(status.CleanCacheEntries, 0);
+  EXPECT_TRUE(status.StartAtLogin);
+  EXPECT_FALSE(platform::pathExists(v.containerPath(idB)));
+  EXPECT_TRUE(platform::pathExists(stray));
+  const core::Json stored = storedState(v);
+  EXPECT_EQ(stored["quarantine"], core::Json::array());
+  EXPECT_EQ(stored["scan_history"], core::Json::array());
+  EXPECT_TRUE(stored["clean_sha256_cache"].empty());
+  EXPECT_TRUE(stored["dismissed_findings"].empty());
+}
+
+}  // namespace
+}  // namespace host::vault

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/desktop_core.h"
+#include "core/embedded.h"
+#include "platform/paths.h"
+
+// A data directory (and a home folder beside it) that lives as long as the test.
+namespace host::vault::testing {
+
+struct TempVault {
+  std::string root;
+  std::string dataDir;
+  std::string home;
+  std::unique_ptr<core::DesktopCore> core;
+
+  TempVault() {
+    char tmpl[] = "/tmp/cv-vault-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    dataDir = root + "/data";
+    home = root + "/home";
+    platform::makeDirs(home + "/Downloads");
+    platform::makeDirs(home + "/Desktop");
+    reopen();
+  }
+  ~TempVault() { std::filesystem::remove_all(root); }
+
+  // A fresh core on the same directory, as after a restart.
+  void reopen() {
+    core.reset();
+    core = std::make_unique<core::DesktopCore>(dataDir, core::embeddedRulePackText());
+  }
+  std::string containerPath(const std::string& id) const { return core->vaultDir() + "/" + id + ".cvq"; }
+};
+
+}  // namespace host::vault::testing
