@@ -3,7 +3,7 @@ import react from '@vitejs/plugin-react';
 
 export default defineConfig({
   plugins: [react()],
-  // Served from the host's root; relative asset URLs would break under "/index.html" redirects.
+  // The host embeds the tree at its root, and the page links its assets as /assets/...
   base: '/',
   build: {
     outDir: 'dist',

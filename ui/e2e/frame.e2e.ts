@@ -9,7 +9,8 @@ import { startStaticServer } from './staticServer';
 
 const DIST = fileURLToPath(new URL('../dist/', import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL('../test-results/', import.meta.url));
-const CLOUD_ORIGIN = 'https://cloud.corvane-vardel.example';
+// The page under test was built with this origin; the stand-in CSP must name the same one.
+const CLOUD_ORIGIN = new URL(process.env.VITE_CLOUD_BASE_URL || 'https://cloud.corvane-vardel.example').origin;
 
 const NAV_ZH = ['病毒查杀与文件拆解', '系统体检与隔离区', '网址与社交反诈核验', '威胁解剖与防钓实训', '安全社区实时情报', '账号同步与规则更新'];
 const NAV_EN = ['Antivirus & File Scan', 'PC Audit & Quarantine', 'URL & Social Recon', 'Threat Academy', 'Commons Intel', 'Account & Updater'];
@@ -158,7 +159,7 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     await overlay.waitFor({ state: 'visible' });
     await page.keyboard.press('Control+k');
     expect(await overlay.isVisible()).toBe(true);
-    await overlay.getByRole('button', { name: '检测链接' }).hover();
+    await overlay.getByRole('textbox').click();
     expect(await overlay.isVisible()).toBe(true);
     await page.mouse.click(8, 8);
     await overlay.waitFor({ state: 'hidden' });
