@@ -134,7 +134,7 @@ TEST(DesktopCore, StoreLoadTable) {
     EXPECT_EQ(s.Modules.size(), c.wantModules);
     ASSERT_TRUE(s.Quarantine.has_value());
     EXPECT_EQ(s.Vardel.TotalRulesLoaded, 3);
-    if (c.store) EXPECT_EQ(*platform::readFile(core.storePath()), c.store);  // loading never writes
+    if (c.store) { EXPECT_EQ(*platform::readFile(core.storePath()), c.store); }  // loading never writes
   }
 }
 
