@@ -2,6 +2,7 @@ import { analyzeFile } from '../engine/analyzeFile';
 import { bytesToBase64 } from '../engine/base64';
 import { APP_VERSION, BUILTIN_RULE_COUNT, BUILTIN_RULE_PACK_VERSION } from '../engine/constants';
 import { precheckLink } from '../engine/precheckLink';
+import { isObject } from './json';
 import type {
   AuditResult,
   ClipboardUrlVerdict,
@@ -48,9 +49,6 @@ const GUARD_FIELDS: Record<GuardKey, keyof VardelStatus> = {
   double_ext: 'double_ext_blocker_active',
   start_at_login: 'start_at_login',
 };
-
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Makes the four fields the views compute with safe; every other field passes unchanged. */
 export function normalizeScanResult(raw: unknown): LocalAvScanResult {

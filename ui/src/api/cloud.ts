@@ -1,3 +1,4 @@
+import { isObject, type JsonObject } from './json';
 import { OFFLINE_TOPICS } from './offlineTopics';
 import type { ReconDossier, SignedInUser, Topic } from './types';
 
@@ -12,8 +13,6 @@ export interface CloudDeps {
   clearTimeout: (handle: unknown) => void;
 }
 
-type Json = Record<string, unknown>;
-const isObject = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** The first value that is present and not empty text. */
 function firstPresent(...values: unknown[]): unknown {
@@ -30,7 +29,7 @@ function numberOr(value: unknown, fallback: number): number {
   return Number.isFinite(n) ? n : fallback;
 }
 
-export function buildDossier(answer: Json, typed: string): ReconDossier {
+export function buildDossier(answer: JsonObject, typed: string): ReconDossier {
   const network = isObject(answer.network) ? answer.network : {};
   const tls = isObject(answer.tls) ? answer.tls : {};
   return {

@@ -33,7 +33,9 @@ export function App() {
   const started = useRef(false);
   // Handlers that finish later read the language of that moment, not of their start.
   const language = useRef(state.language);
-  language.current = state.language;
+  useEffect(() => {
+    language.current = state.language;
+  }, [state.language]);
 
   useEffect(() => {
     if (started.current) return;
