@@ -1,0 +1,160 @@
+#include "scan/scan.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "scan/text_fold.h"
+
+namespace host::scan {
+namespace {
+
+constexpr std::size_t kDownloadsLimit = 12;
+constexpr std::size_t kFolderLimit = 20;
+
+struct Candidate {
+  std::string path;
+  std::string name;
+  std::int64_t modTime = 0;
+  std::int64_t size = 0;
+};
+
+bool isQuarantineContainer(std::string_view name) {
+  const std::string lower = lowerUtf8(name);
+  return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".cvq") == 0;
+}
+
+// The folder entry's metadata when it is a file a folder sweep takes: a regular file (links
+// followed) of 1 byte to 32 MiB that is not a quarantine container. FIFOs, sockets and
+// devices are never taken: reading one could block or never end.
+std::optional<platform::DirEntry> eligibleEntry(const std::string& folder, const std::string& name) {
+  if (isQuarantineContainer(name)) return std::nullopt;
+  auto info = platform::statPath(platform::joinPath(folder, name));
+  if (!info || !info->isRegularFile || info->size <= 0 || info->size > static_cast<std::int64_t>(kMaxScanBytes)) {
+    return std::nullopt;
+  }
+  return info;
+}
+
+// Sorted names of a folder; empty when it cannot be listed.
+std::vector<std::string> sortedNames(const std::string& folder) {
+  auto names = platform::listFolderNames(folder);
+  if (!names) return {};
+  std::sort(names.value().begin(), names.value().end());
+  return std::move(names).value();
+}
+
+// Reads a file for analysis through the scan cap; nullopt when it cannot be read or has grown
+// past the cap since it was listed.
+std::optional<std::string> readForScan(const std::string& path) {
+  auto content = platform::readRegularFileUpTo(path, kMaxScanBytes);
+  if (!content || content.value().size() > kMaxScanBytes) return std::nullopt;
+  return std::move(content).value();
+}
+
+// Lexical clean of a '/'-separated path: repeated separators, "." and ".." resolved, no
+// trailing separator. Enough to compare two spellings of one folder.
+std::string cleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // skip
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out.push_back('/');
+    out.append(parts[k]);
+  }
+  return out.empty() ? "." : out;
+}
+
+// One folder under two spellings, or reached through a link.
+bool sameFolder(const std::string& a, const std::string& b) {
+  if (cleanPath(a) == cleanPath(b)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::DesktopCore& core,
+                                                                      const std::string& homeDir) {
+  if (homeDir.empty()) return std::nullopt;
+  std::vector<Candidate> candidates;
+  for (const char* sub : {"Downloads", "Desktop"}) {
+    const std::string folder = platform::joinPath(homeDir, sub);
+    if (sameFolder(folder, core.vaultDir())) continue;  // never sweep the vault's own containers
+    for (const std::string& name : sortedNames(folder)) {
+      auto info = eligibleEntry(folder, name);
+      if (!info) continue;
+      candidates.push_back({info->path, name, info->modifiedUnixNanos, info->size});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.modTime > b.modTime; });
+  if (candidates.size() > kDownloadsLimit) candidates.resize(kDownloadsLimit);
+
+  std::vector<core::LocalAvScanResult> results;
+  for (const Candidate& c : candidates) {
+    auto content = readForScan(c.path);
+    if (!content) continue;  // gone, unreadable or grown past the cap since the listing
+    results.push_back(analyzeBuffer(core, c.name, c.path, *content, /*useCleanCache=*/true));
+  }
+  return results;
+}
+
+platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::DesktopCore& core, std::string_view path,
+                                                                      const std::string& homeDir) {
+  std::string target(trimSpace(path));
+  if (target.size() >= 2 && target.compare(0, 2, "~/") == 0 && !homeDir.empty()) {
+    target = platform::joinPath(homeDir, std::string_view(target).substr(2));
+  }
+
+  auto info = platform::statPath(target);
+  if (!info) return platform::makeError(platform::ErrorCode::kNotFound, "path not found: " + target);
+
+  std::vector<core::LocalAvScanResult> results;
+  if (info->isDirectory) {
+    auto names = platform::listFolderNames(target);
+    if (!names) return names.error();
+    std::sort(names.value().begin(), names.value().end());
+    for (const std::string& name : names.value()) {
+      if (results.size() >= kFolderLimit) break;
+      if (!eligibleEntry(target, name)) continue;
+      const std::string filePath = platform::joinPath(target, name);
+      auto content = readForScan(filePath);
+      if (!content) continue;
+      results.push_back(analyzeBuffer(core, name, filePath, *content, /*useCleanCache=*/false));
+    }
+    return results;
+  }
+
+  if (!info->isRegularFile) {
+    return platform::makeError(platform::ErrorCode::kInvalidInput, "not a regular file: " + target);
+  }
+  const platform::Error tooLarge{platform::ErrorCode::kInvalidInput, "file exceeds 32 MB local scan limit"};
+  if (info->size > static_cast<std::int64_t>(kMaxScanBytes)) return tooLarge;
+  auto content = platform::readRegularFileUpTo(target, kMaxScanBytes);
+  if (!content) return content.error();
+  if (content.value().size() > kMaxScanBytes) return tooLarge;  // it grew after the look-up
+  results.push_back(analyzeBuffer(core, lastPathElement(target), target, content.value(), /*useCleanCache=*/false));
+  return results;
+}
+
+}  // namespace host::scan

@@ -1,0 +1,221 @@
+#include "scan/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "scan/test_support.h"
+
+namespace host::scan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+std::vector<std::string> names(const std::vector<core::LocalAvScanResult>& results) {
+  std::vector<std::string> out;
+  for (const auto& r : results) out.push_back(r.Filename);
+  return out;
+}
+
+void setAge(const std::string& path, int secondsAgo) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+void makeSparse(const std::string& path, std::uintmax_t size) {
+  writeFile(path, "");
+  fs::resize_file(path, size);
+}
+
+class FolderScanTest : public ::testing::Test {
+ protected:
+  TempDir data;
+  TempDir home;
+  core::DesktopCore core{data.path, core::embeddedRulePackText()};
+
+  std::size_t historySize() {
+    auto lock = core.lock();
+    return core.stateLocked().ScanHistory.size();
+  }
+};
+
+TEST_F(FolderScanTest, DownloadsTakesTheTwelveNewestAcrossBothFolders) {
+  fs::create_directories(home.sub("Downloads/sub"));
+  fs::create_directories(home.sub("Desktop"));
+  // 15 eligible files, ages 1..15 s, spread over both folders.
+  for (int i = 1; i <= 15; ++i) {
+    const std::string folder = (i % 2) ? "Downloads" : "Desktop";
+    const std::string path = home.sub(folder + "/f" + std::to_string(i) + ".txt");
+    writeFile(path, "file " + std::to_string(i));
+    setAge(path, i);
+  }
+  // Newer than all of them, yet never taken.
+  writeFile(home.sub("Downloads/empty.txt"), "");
+  writeFile(home.sub("Downloads/Report.CVQ"), "sealed");
+  writeFile(home.sub("Downloads/sub/inner.txt"), "inner");
+  ASSERT_EQ(::mkfifo(home.sub("Downloads/pipe").c_str(), 0600), 0);
+
+  const auto results = scanUserDownloads(core, home.path);
+  ASSERT_TRUE(results.has_value());
+  std::vector<std::string> want;
+  for (int i = 1; i <= 12; ++i) want.push_back("f" + std::to_string(i) + ".txt");
+  EXPECT_EQ(names(*results), want);
+  EXPECT_EQ((*results)[0].LocalPath, home.sub("Downloads/f1.txt"));
+  EXPECT_EQ((*results)[1].LocalPath, home.sub("Desktop/f2.txt"));
+  EXPECT_EQ(historySize(), 12u);
+
+  // A second sweep answers every (clean) file from the cache and records nothing.
+  const auto again = scanUserDownloads(core, home.path);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_EQ(again->size(), 12u);
+  for (const auto& r : *again) EXPECT_TRUE(r.FromCleanCache) << r.Filename;
+  EXPECT_EQ(historySize(), 12u);
+}
+
+TEST_F(FolderScanTest, DownloadsWithoutHomeOrFolders) {
+  EXPECT_FALSE(scanUserDownloads(core, "").has_value());
+  const auto none = scanUserDownloads(core, home.path);  // neither folder exists
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(FolderScanTest, DownloadsNeverSweepsTheVault) {
+  // Downloads is the vault folder itself (through a link); Desktop is a real folder.
+  writeFile(core.vaultDir() + "/loose-file.txt", "in the vault");
+  fs::create_symlink(core.vaultDir(), home.sub("Downloads"));
+  fs::create_directories(home.sub("Desktop"));
+  writeFile(home.sub("Desktop/d.txt"), "desk");
+  const auto results = scanUserDownloads(core, home.path);
+  ASSERT_TRUE(results.has_value());
+  EXPECT_EQ(names(*results), std::vector<std::string>{"d.txt"});
+}
+
+TEST_F(FolderScanTest, FolderTakesTwentyByNameAndSkipsWhatItMust) {
+  const std::string dir = home.sub("box");
+  fs::create_directories(dir + "/sub");
+  for (int i = 0; i < 25; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%02d.txt", 24 - i);  // written in reverse order
+    writeFile(dir + "/" + name, std::string("content ") + name);
+  }
+  // Sorted before n00: each must be passed over without using up a place.
+  writeFile(dir + "/a-empty.txt", "");
+  writeFile(dir + "/a-sealed.cvq", "x");
+  makeSparse(dir + "/a-huge.bin", 40u << 20);
+  ASSERT_EQ(::mkfifo((dir + "/a-pipe").c_str(), 0600), 0);
+  fs::create_symlink("a-loop", dir + "/a-loop");
+  fs::create_symlink(dir + "/n00.txt", dir + "/a-link.txt");  // a link to a file is read
+  writeFile(dir + "/sub/a.txt", "inner");
+
+  const auto results = scanCustomPath(core, "  " + dir + "\t\n", home.path);
+  ASSERT_TRUE(results.ok()) << results.error().message;
+  std::vector<std::string> want{"a-link.txt"};
+  for (int i = 0; i < 19; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%02d.txt", i);
+    want.push_back(name);
+  }
+  EXPECT_EQ(names(results.value()), want);
+  EXPECT_EQ(results.value()[1].LocalPath, dir + "/n00.txt");
+  EXPECT_FALSE(results.value()[0].FromCleanCache);
+
+  // Known-clean content is analysed again in full.
+  const auto again = scanCustomPath(core, dir, home.path);
+  ASSERT_TRUE(again.ok());
+  for (const auto& r : again.value()) EXPECT_FALSE(r.FromCleanCache);
+}
+
+TEST_F(FolderScanTest, NamedFiles) {
+  writeFile(home.sub("empty.txt"), "");
+  writeFile(home.sub("Report.CVQ"), "sealed bytes");
+  makeSparse(home.sub("huge.bin"), 40u << 20);
+  ASSERT_EQ(::mkfifo(home.sub("pipe").c_str(), 0600), 0);
+  fs::create_symlink("loop", home.sub("loop"));
+
+  auto r = scanCustomPath(core, home.sub("empty.txt"), home.path);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.value().size(), 1u);
+  EXPECT_EQ(r.value()[0].SizeBytes, 0);
+  EXPECT_EQ(r.value()[0].Filename, "empty.txt");
+  EXPECT_EQ(r.value()[0].LocalPath, home.sub("empty.txt"));
+
+  r = scanCustomPath(core, "~/Report.CVQ", home.path);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(names(r.value()), std::vector<std::string>{"Report.CVQ"});
+  EXPECT_EQ(r.value()[0].LocalPath, home.sub("Report.CVQ"));
+
+  const struct {
+    std::string path;
+    std::string want;
+  } kErrors[] = {
+      {home.sub("huge.bin"), "file exceeds 32 MB local scan limit"},
+      {home.sub("missing.txt"), "path not found: " + home.sub("missing.txt")},
+      {"  " + home.sub("missing.txt") + " ", "path not found: " + home.sub("missing.txt")},
+      {"~/missing.txt", "path not found: " + home.sub("missing.txt")},
+      {home.sub("loop"), "path not found: " + home.sub("loop")},
+      {home.sub("pipe"), "not a regular file: " + home.sub("pipe")},
+      {"/dev/zero", "not a regular file: /dev/zero"},
+  };
+  for (const auto& c : kErrors) {
+    SCOPED_TRACE(c.path);
+    const auto e = scanCustomPath(core, c.path, home.path);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().message, c.want);
+  }
+}
+
+TEST_F(FolderScanTest, TildeFormsThatStayAsTyped) {
+  const struct {
+    std::string path;
+    std::string home;
+    std::string want;
+  } kCases[] = {
+      {"~", "/h", "path not found: ~"},
+      {"~\\x", "/h", "path not found: ~\\x"},
+      {"~/x", "", "path not found: ~/x"},
+      {"~user/x", "/h", "path not found: ~user/x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const auto e = scanCustomPath(core, c.path, c.home);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().message, c.want);
+  }
+}
+
+TEST_F(FolderScanTest, UnreadableFolderAndFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::create_directories(home.sub("locked"));
+  writeFile(home.sub("secret.txt"), "x");
+  ::chmod(home.sub("locked").c_str(), 0);
+  ::chmod(home.sub("secret.txt").c_str(), 0);
+  auto e = scanCustomPath(core, home.sub("locked"), home.path);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().message, "open " + home.sub("locked") + ": permission denied");
+  e = scanCustomPath(core, home.sub("secret.txt"), home.path);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().message, "open " + home.sub("secret.txt") + ": permission denied");
+  ::chmod(home.sub("locked").c_str(), 0700);
+}
+
+TEST_F(FolderScanTest, EmptyAndLargeFolders) {
+  fs::create_directories(home.sub("empty"));
+  auto r = scanCustomPath(core, home.sub("empty"), home.path);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value().empty());
+
+  const std::string big = home.sub("big");
+  fs::create_directories(big);
+  for (int i = 0; i < 10000; ++i) writeFile(big + "/" + std::to_string(100000 + i), i < 30 ? "x" : "");
+  r = scanCustomPath(core, big, home.path);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().size(), 20u);
+  EXPECT_EQ(r.value()[0].Filename, "100000");
+}
+
+}  // namespace
+}  // namespace host::scan
