@@ -1,9 +1,83 @@
+#include "api/handover.h"
+
 #include "api/handlers.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "platform/url.h"
 
-// Placeholder until these routes are built: an honest 501, never a fake success.
 namespace host::api {
+namespace {
 
-void handleOpenFolder(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleOpenExternal(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+platform::Status startWith(const RouteContext& ctx, const platform::Command& cmd) {
+  return ctx.startProcess ? ctx.startProcess(cmd.program, cmd.args) : platform::startDetached(cmd.program, cmd.args);
+}
+
+}  // namespace
+
+platform::Status openInSystemBrowser(std::string_view text, const ProcessStarter& start) {
+  const std::string_view trimmed = trimSpace(text);
+  auto url = platform::parseUrl(trimmed);
+  const std::string scheme = url ? asciiLower(url->scheme) : std::string();
+  if (scheme != "http" && scheme != "https") {
+    return platform::makeError(platform::ErrorCode::kInvalidInput, std::string(kOnlyHttpLinks));
+  }
+  // A URI begins with its scheme, so the rest of the text follows it unchanged.
+  const std::string normal = scheme + std::string(trimmed.substr(scheme.size()));
+  const platform::Command cmd = platform::defaultBrowserCommand(normal);
+  return start ? start(cmd.program, cmd.args) : platform::startDetached(cmd.program, cmd.args);
+}
+
+void handleOpenExternal(RouteContext& ctx, Response& w, const Request& r) {
+  auto json = core::parseObject(r.body);
+  std::string url;
+  if (json) {
+    core::FieldReader f(*json);
+    f.text("url", url);
+    if (!f.ok()) json.reset();
+  }
+  if (!json) return writeError(w, 400, "invalid url");
+  if (auto opened = openInSystemBrowser(url, ctx.startProcess); !opened) {
+    return writeError(w, 400, opened.error().message);
+  }
+  writeJSON(w, 200, core::sortedObject({{"opened", true}}));
+}
+
+void handleOpenFolder(RouteContext& ctx, Response& w, const Request& r) {
+  std::string target;
+  if (auto json = core::parseObject(r.body)) {
+    core::FieldReader f(*json);
+    f.text("target", target);  // a target of another type leaves it empty: the vault folder
+    if (!f.ok()) target.clear();
+  }
+  const std::string home = ctx.homeDir ? ctx.homeDir() : platform::homeDir();
+  std::string folder;
+  if (target == "downloads" && !home.empty()) {
+    folder = platform::joinPath(home, "Downloads");
+  } else if (target == "data") {
+    folder = ctx.core.dataDir();
+  } else {
+    folder = ctx.core.vaultDir();
+  }
+  (void)platform::makeDirs(folder, 0700);  // a missing Downloads folder is made; other failures show in the file manager
+  (void)startWith(ctx, platform::fileManagerCommand(folder));  // nothing to report: the folder is named in the reply
+  writeJSON(w, 200, core::sortedObject({{"opened", folder}}));
+}
 
 }  // namespace host::api

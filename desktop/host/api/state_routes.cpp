@@ -1,11 +1,97 @@
 #include "api/handlers.h"
 
-// Placeholder until these routes are built: an honest 501, never a fake success.
-namespace host::api {
+#include "vault/vault.h"
 
-void handleState(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleVardelToggle(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleModulesToggle(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleEraseData(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
+// The state read and the settings that live in the persisted state. None of these routes has
+// an error reply of its own: an undecodable body acts as an empty one.
+namespace host::api {
+namespace {
+
+// Applies one guard-switch key; any other key changes nothing.
+void applyVardelToggle(core::VardelStatus& s, const std::string& key, const std::string& channel) {
+  if (key == "downloads") {
+    s.DownloadsWatcherActive = !s.DownloadsWatcherActive;
+  } else if (key == "clipboard") {
+    s.ClipboardUrlGuard = !s.ClipboardUrlGuard;
+  } else if (key == "macro") {
+    s.OfficeMacroShield = !s.OfficeMacroShield;
+  } else if (key == "double_ext") {
+    s.DoubleExtBlocker = !s.DoubleExtBlocker;
+  } else if (key == "start_at_login") {
+    s.StartAtLogin = !s.StartAtLogin;
+  } else if (key == "channel") {
+    s.UpdateChannel = channel == "beta" ? "beta" : "stable";
+  }
+}
+
+// Switches every shipped module with that id (a hand-edited catalogue may repeat an id);
+// roadmap modules never change.
+void toggleModules(std::vector<core::CapabilityModuleDescriptor>& modules, const std::string& id) {
+  for (auto& m : modules) {
+    if (m.ID != id || m.ReleaseStage != "v1.0") continue;
+    m.Enabled = !m.Enabled;
+    m.Status = m.Enabled ? "SHIPPED_ACTIVE" : "DISABLED";
+  }
+}
+
+// Reads text fields of a body; on any decoding failure every field stays empty.
+void readTextFields(const std::string& body, std::initializer_list<std::pair<const char*, std::string*>> fields) {
+  auto json = core::parseObject(body);
+  if (!json) return;
+  core::FieldReader f(*json);
+  for (auto& [key, out] : fields) f.text(key, *out);
+  if (!f.ok()) {
+    for (auto& [key, out] : fields) out->clear();
+  }
+}
+
+}  // namespace
+
+void handleState(RouteContext& ctx, Response& w, const Request&) {
+  // The reply is one snapshot: built and written with the lock held.
+  auto lock = ctx.core.lock();
+  ctx.core.refreshDerivedLocked();
+  const auto& s = ctx.core.stateLocked();
+  writeJSON(w, 200,
+            core::sortedObject({
+                {"modules", core::toJsonList(s.Modules)},
+                {"quarantine", core::toJsonList(s.Quarantine)},
+                {"rulePack", core::toJson(*ctx.core.rulePack())},
+                {"scanHistory", core::toJsonList(s.ScanHistory)},
+                {"vardel", core::toJson(s.Vardel)},
+            }));
+}
+
+void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r) {
+  std::string key, channel;
+  readTextFields(r.body, {{"key", &key}, {"channel", &channel}});
+  core::VardelStatus status;
+  {
+    auto lock = ctx.core.lock();
+    applyVardelToggle(ctx.core.stateLocked().Vardel, key, channel);
+    ctx.core.saveStateLocked();  // also when nothing changed
+    status = ctx.core.stateLocked().Vardel;
+  }
+  writeJSON(w, 200, core::toJson(status));
+}
+
+void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r) {
+  std::string id;
+  readTextFields(r.body, {{"id", &id}});
+  std::vector<core::CapabilityModuleDescriptor> modules;
+  {
+    auto lock = ctx.core.lock();
+    toggleModules(ctx.core.stateLocked().Modules, id);
+    ctx.core.saveStateLocked();
+    modules = ctx.core.stateLocked().Modules;
+  }
+  writeJSON(w, 200, core::toJsonList(modules));
+}
+
+void handleEraseData(RouteContext& ctx, Response& w, const Request& r) {
+  if (r.method != "POST") return writeEmpty(w, 405);
+  const core::VardelStatus status = vault::eraseLocalFindings(ctx.core);
+  writeJSON(w, 200, core::sortedObject({{"erased", true}, {"vardel", core::toJson(status)}}));
+}
 
 }  // namespace host::api

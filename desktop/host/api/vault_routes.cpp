@@ -1,11 +1,51 @@
 #include "api/handlers.h"
 
-// Placeholder until these routes are built: an honest 501, never a fake success.
-namespace host::api {
+#include "vault/vault.h"
 
-void handleQuarantine(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleQuarantineRestore(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleQuarantineDelete(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
-void handleQuarantineExport(RouteContext&, Response& w, const Request&) { writeError(w, 501, "not implemented yet"); }
+namespace host::api {
+namespace {
+
+// The body of restore and delete: {"id": text}. nullopt when it is not a JSON object or the
+// id is not text; an absent id reads as empty (no entry has it).
+std::optional<std::string> decodeIdBody(const std::string& body) {
+  auto json = core::parseObject(body);
+  if (!json) return std::nullopt;
+  std::string id;
+  core::FieldReader f(*json);
+  f.text("id", id);
+  if (!f.ok()) return std::nullopt;
+  return id;
+}
+
+void writeVaultList(Response& w, const vault::VaultList& list) { writeJSON(w, 200, core::toJsonList(list)); }
+
+}  // namespace
+
+void handleQuarantine(RouteContext& ctx, Response& w, const Request& r) {
+  if (r.method == "GET") return writeVaultList(w, vault::listQuarantine(ctx.core));
+  if (r.method != "POST") return writeEmpty(w, 200);
+
+  auto request = vault::decodeQuarantineRequest(r.body);
+  if (!request) return writeError(w, 400, "invalid quarantine payload");
+  auto created = vault::quarantineSpecimen(ctx.core, *request);
+  if (!created) return writeError(w, 500, created.error().message);
+  writeVaultList(w, created.value());
+}
+
+void handleQuarantineRestore(RouteContext& ctx, Response& w, const Request& r) {
+  auto id = decodeIdBody(r.body);
+  if (!id) return writeError(w, 400, "invalid request");
+  writeVaultList(w, vault::restoreQuarantined(ctx.core, *id));
+}
+
+void handleQuarantineDelete(RouteContext& ctx, Response& w, const Request& r) {
+  auto id = decodeIdBody(r.body);
+  if (!id) return writeError(w, 400, "invalid request");
+  writeVaultList(w, vault::deleteQuarantined(ctx.core, *id));
+}
+
+void handleQuarantineExport(RouteContext& ctx, Response& w, const Request&) {
+  writeJSON(w, 200, vault::exportQuarantineReport(ctx.core));
+}
 
 }  // namespace host::api

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/handlers.h"
+#include "core/desktop_core.h"
+#include "core/embedded.h"
+#include "core/json_codec.h"
+#include "platform/paths.h"
+
+// Route handlers called in-process on a fresh data directory, with a home folder beside it and
+// a process starter that records instead of starting anything.
+namespace host::api::testing {
+
+struct StartedProcess {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+struct RouteFixture {
+  std::string root, dataDir, home;
+  std::unique_ptr<core::DesktopCore> core;
+  std::unique_ptr<RouteContext> ctx;
+  std::vector<StartedProcess> started;
+  platform::Status startResult = platform::Ok{};
+
+  RouteFixture() {
+    char tmpl[] = "/tmp/cv-routes-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    dataDir = root + "/data";
+    home = root + "/home";
+    platform::makeDirs(home);
+    restart();
+  }
+  ~RouteFixture() { std::filesystem::remove_all(root); }
+
+  // A new core on the same directory, as after the process started again.
+  void restart() {
+    ctx.reset();
+    core.reset();
+    core = std::make_unique<core::DesktopCore>(dataDir, core::embeddedRulePackText());
+    ctx = std::make_unique<RouteContext>(RouteContext{
+        *core, "https://cloud.test",
+        [this](const std::string& program, const std::vector<std::string>& args) {
+          started.push_back({program, args});
+          return startResult;
+        },
+        [this] { return home; }});
+  }
+
+  Response call(void (*handler)(RouteContext&, Response&, const Request&), std::string method, std::string body) {
+    Request r;
+    r.method = std::move(method);
+    r.body = std::move(body);
+    Response w;
+    handler(*ctx, w, r);
+    return w;
+  }
+};
+
+inline core::Json bodyJson(const Response& w) { return core::parseJson(w.body).value_or(core::Json("unparsed")); }
+
+inline std::vector<std::string> keysOf(const core::Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : object.items()) keys.push_back(k);
+  return keys;
+}
+
+}  // namespace host::api::testing

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "api/handlers.h"
+#include "api/route_test_support.h"
+#include "platform/crypto.h"
+#include "platform/paths.h"
+
+namespace host::api {
+namespace {
+
+using testing::bodyJson;
+using testing::keysOf;
+using testing::RouteFixture;
+
+std::string createBody(const std::string& localPath, const std::string& content) {
+  return core::encodeReply(core::Json{{"filename", std::filesystem::path(localPath).filename().string()},
+                                      {"local_path", localPath},
+                                      {"sha256", platform::sha256Hex(content)},
+                                      {"md5", platform::md5Hex(content)},
+                                      {"risk_score", 90},
+                                      {"verdict", "MALICIOUS"},
+                                      {"matched_rule", "CV_YARA_X"},
+                                      {"size_bytes", 3}});
+}
+
+TEST(QuarantineRoutes, IntakeListRestoreThroughTheHandlers) {
+  RouteFixture f;
+  platform::makeDirs(f.home + "/Downloads");
+  const std::string path = f.home + "/Downloads/payload.scr";
+  const std::string content = platform::randomBytes(5000);
+  ASSERT_TRUE(platform::writeFile(path, content));
+
+  Response created = f.call(handleQuarantine, "POST", createBody(path, content));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const core::Json list = bodyJson(created);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(keysOf(list[0]),
+            (std::vector<std::string>{"id", "original_filename", "original_path", "sha256", "md5", "risk_score",
+                                      "verdict", "matched_rule", "encrypted_container", "size_bytes",
+                                      "quarantined_at", "status"}));
+  EXPECT_EQ(list[0]["size_bytes"], 3);  // the caller's figure, not the content's
+  EXPECT_EQ(list[0]["original_filename"], "payload.scr");
+  EXPECT_FALSE(platform::pathExists(path));
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, created.body);
+
+  const std::string id = list[0]["id"];
+  Response restored = f.call(handleQuarantineRestore, "POST", core::encodeReply(core::Json{{"id", id}}));
+  ASSERT_EQ(restored.status, 200);
+  EXPECT_EQ(restored.body, "null\n");
+  EXPECT_EQ(platform::readFile(path).value_or(""), content);
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "null\n");
+  EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["clean_cache_entries"], 1);
+
+  f.restart();
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
+}
+
+TEST(QuarantineRoutes, OtherMethodsOnTheListRouteDoNothing) {
+  RouteFixture f;
+  for (const char* method : {"PUT", "DELETE", "PATCH"}) {
+    SCOPED_TRACE(method);
+    Response w = f.call(handleQuarantine, method, R"({"filename":"x"})");
+    EXPECT_EQ(w.status, 200);
+    EXPECT_TRUE(w.body.empty());
+  }
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
+}
+
+TEST(QuarantineRoutes, MalformedBodiesAreRefused) {
+  RouteFixture f;
+  const struct {
+    void (*handler)(RouteContext&, Response&, const Request&);
+    const char* body;
+    const char* error;
+  } kCases[] = {
+      {handleQuarantine, "", "invalid quarantine payload"},
+      {handleQuarantine, "not json", "invalid quarantine payload"},
+      {handleQuarantine, "[1]", "invalid quarantine payload"},
+      {handleQuarantine, R"({"risk_score":"high"})", "invalid quarantine payload"},
+      {handleQuarantine, R"({"size_bytes":1.5})", "invalid quarantine payload"},
+      {handleQuarantine, R"({"filename":5})", "invalid quarantine payload"},
+      {handleQuarantine, R"({"base64":["aGk="]})", "invalid quarantine payload"},
+      {handleQuarantineRestore, "", "invalid request"},
+      {handleQuarantineRestore, R"({"id":5})", "invalid request"},
+      {handleQuarantineDelete, "{", "invalid request"},
+      {handleQuarantineDelete, R"({"id":["q-1"]})", "invalid request"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    Response w = f.call(c.handler, "POST", c.body);
+    EXPECT_EQ(w.status, 400);
+    EXPECT_EQ(bodyJson(w), (core::Json{{"error", c.error}}));
+  }
+  EXPECT_TRUE(platform::listDirectory(f.core->vaultDir()).value().empty());
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
+}
+
+TEST(QuarantineRoutes, UnknownIdsChangeNothing) {
+  RouteFixture f;
+  Response created = f.call(handleQuarantine, "POST", R"({"filename":"a.exe","sha256":"ff"})");
+  ASSERT_EQ(created.status, 200);
+  for (const char* body : {R"({"id":"q-0"})", R"({"id":"../Quarantine/x"})", R"({})", R"({"id":null})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(f.call(handleQuarantineRestore, "POST", body).body, created.body);
+    EXPECT_EQ(f.call(handleQuarantineDelete, "POST", body).body, created.body);
+  }
+  const std::string id = bodyJson(created)[0]["id"];
+  EXPECT_TRUE(platform::pathExists(f.core->vaultDir() + "/" + id + ".cvq"));
+  EXPECT_EQ(f.call(handleQuarantineDelete, "POST", core::encodeReply(core::Json{{"id", id}})).body, "null\n");
+  EXPECT_FALSE(platform::pathExists(f.core->vaultDir() + "/" + id + ".cvq"));
+}
+
+TEST(QuarantineRoutes, SealFailureAnswers500AndKeepsTheSource) {
+  RouteFixture f;
+  platform::makeDirs(f.home + "/Desktop");
+  const std::string path = f.home + "/Desktop/keep.lnk";
+  ASSERT_TRUE(platform::writeFile(path, "L"));
+  std::filesystem::remove_all(f.core->vaultDir());
+  Response w = f.call(handleQuarantine, "POST", createBody(path, "L"));
+  EXPECT_EQ(w.status, 500);
+  const core::Json j = bodyJson(w);
+  ASSERT_TRUE(j.contains("error"));
+  EXPECT_NE(j["error"].get<std::string>().find(".cvq"), std::string::npos);
+  EXPECT_TRUE(platform::pathExists(path));
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
+}
+
+TEST(QuarantineRoutes, LargeBase64SpecimenIsSealedWhole) {
+  RouteFixture f;
+  const std::string content = platform::randomBytes(3 * 1024 * 1024);
+  std::string b64 = "";
+  {
+    // Encoded here by hand so the test does not lean on the decoder it checks.
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < content.size(); i += 3) {
+      const unsigned v = static_cast<unsigned char>(content[i]) << 16 | static_cast<unsigned char>(content[i + 1]) << 8 |
+                         static_cast<unsigned char>(content[i + 2]);
+      for (int s = 18; s >= 0; s -= 6) b64.push_back(kAlphabet[v >> s & 63]);
+    }
+  }
+  Response w = f.call(handleQuarantine, "POST", core::encodeReply(core::Json{{"filename", "big.bin"}, {"base64", b64}}));
+  ASSERT_EQ(w.status, 200);
+  const std::string id = bodyJson(w)[0]["id"];
+  EXPECT_EQ(platform::statPath(f.core->vaultDir() + "/" + id + ".cvq")->size,
+            static_cast<std::int64_t>(content.size() + 28));
+}
+
+TEST(QuarantineRoutes, ExportReportKeyOrder) {
+  RouteFixture f;
+  ASSERT_EQ(f.call(handleQuarantine, "POST", R"({"filename":"x"})").status, 200);
+  Response w = f.call(handleQuarantineExport, "GET", "");
+  ASSERT_EQ(w.status, 200);
+  EXPECT_EQ(w.body.rfind(R"({"appVersion":"1.0.0","exportedAt":")", 0), 0u) << w.body;
+  const core::Json j = bodyJson(w);
+  EXPECT_EQ(keysOf(j),
+            (std::vector<std::string>{"appVersion", "exportedAt", "quarantineItems", "rulePackVersion", "scanHistory"}));
+  EXPECT_EQ(j["quarantineItems"].size(), 1u);
+  EXPECT_EQ(j["scanHistory"], core::Json::array());
+  EXPECT_EQ(j["rulePackVersion"], f.core->rulePack()->Version);
+}
+
+}  // namespace
+}  // namespace host::api
