@@ -19,6 +19,11 @@ struct RouteContext {
   std::string cloudBaseUrl;  // https origin, no trailing slash
   ProcessStarter startProcess;
   std::function<std::string()> homeDir;
+  // Cloud seams for tests: short time-outs and a certificate authority of their own. The real
+  // start-up leaves them as they are: the full time-outs and the system's trusted roots.
+  long cloudUpdateTimeoutMs = 8000;
+  long cloudUploadTimeoutMs = 20000;
+  std::string cloudTrustedRootsFile{};
 };
 
 }  // namespace host::api
