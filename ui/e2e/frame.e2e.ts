@@ -91,10 +91,12 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
 
   it('shows the host guard status and vault count in the sidebar', async () => {
     const headers = { 'X-Vardel-Token': launchToken, 'Content-Type': 'application/json' };
-    const state = await (await fetch(`${host.baseUrl}api/local/state`, { headers })).json();
-    const vault = await (await fetch(`${host.baseUrl}api/local/quarantine`, { headers })).json().catch(() => []);
-    const v = state.vardel;
-    expect(v).toBeDefined();
+    const stateReply = await fetch(`${host.baseUrl}api/local/state`, { headers });
+    const vaultReply = await fetch(`${host.baseUrl}api/local/quarantine`, { headers });
+    expect(stateReply.status, 'GET /api/local/state').toBe(200);
+    expect(vaultReply.status, 'GET /api/local/quarantine').toBe(200);
+    const v = (await stateReply.json()).vardel;
+    const vault = await vaultReply.json();
     await expect
       .poll(() => page.getByTestId('rules-line').innerText())
       .toBe(`规则版本: v${v.signature_version || '2026.11.17.1'} (${v.total_rules_loaded || 24})`);
