@@ -82,8 +82,10 @@ class DummyServer {
   }
   ~DummyServer() {
     stop_ = true;
+    // A blocking accept does not wake when the acceptor closes elsewhere: connect once.
     boost::system::error_code ec;
-    acceptor_.close(ec);
+    boost::asio::ip::tcp::socket poke(io_);
+    poke.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)}, ec);
     thread_.join();
   }
   int port() const { return port_; }
