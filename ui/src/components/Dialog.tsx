@@ -13,8 +13,10 @@ interface DialogProps {
  */
 export function Dialog({ open, onClose, labelledBy, children }: DialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
+  const wantOpen = useRef(open);
 
   useEffect(() => {
+    wantOpen.current = open;
     const dialog = ref.current;
     if (!dialog) return;
     if (open && !dialog.open) dialog.showModal();
@@ -29,6 +31,11 @@ export function Dialog({ open, onClose, labelledBy, children }: DialogProps) {
       onCancel={(e) => {
         e.preventDefault();
         onClose();
+      }}
+      onClose={() => {
+        // Browsers may close a modal on their own (a repeated Escape ignores preventDefault);
+        // keep the caller's state in step so the dialog can be opened again.
+        if (wantOpen.current) onClose();
       }}
       onClick={(e) => {
         // The panel fills the dialog box, so only backdrop clicks land on the element itself.
