@@ -38,7 +38,7 @@ TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
 
   // The window opened on this instance's base URL with the application flags.
   const std::string base = "http://127.0.0.1:" + std::to_string(*port);
-  EXPECT_NE(firstHome.startedLog().find("--app=" + base + "\n--window-size=1380,880\n"), std::string::npos);
+  EXPECT_TRUE(firstHome.waitStarted("--app=" + base + "\n--window-size=1380,880\n--no-first-run\n", 5s));
 
   IsolatedHome secondHome;
   HostProcess second(CV_HOST_BINARY, secondHome);
@@ -46,7 +46,7 @@ TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
   ASSERT_TRUE(status.has_value()) << "a second launch must hand over and end";
   EXPECT_EQ(*status, 0);
   EXPECT_FALSE(std::filesystem::exists(secondHome.dataDir()));
-  EXPECT_NE(secondHome.startedLog().find("--app=" + base), std::string::npos);
+  EXPECT_TRUE(secondHome.waitStarted("--app=" + base, 5s));
   EXPECT_EQ(rawRequest(*port, "GET", "/api/local/ping").status, 200);  // the first one serves on
 }
 

@@ -42,6 +42,15 @@ struct IsolatedHome {
     std::ifstream in(root / "started.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Stubs run detached, so their record may lag behind the host's answers.
+  bool waitStarted(const std::string& needle, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (startedLog().find(needle) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
 };
 
 class HostProcess {
