@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the C++ tests in a normal build and again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the interface's unit tests, and the browser tests against
+# the real host and without one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --with-browser
+jobs=$(nproc)
+
+echo "== C++ build and tests"
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test -j"$jobs" --output-on-failure
+
+echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=ON -DCV_UI_DIST="$PWD/build/test/ui-dist" >/dev/null
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -j"$jobs" --output-on-failure
+
+echo "== Interface unit tests"
+(cd ui && npm test)
+
+echo "== Browser tests"
+(cd ui && CV_HOST_BIN="$PWD/../build/test/desktop/host/corvane-vardel" npm run e2e)
