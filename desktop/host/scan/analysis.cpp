@@ -1,6 +1,7 @@
 #include "scan/analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <string>
@@ -43,15 +44,51 @@ std::string engineMode(const core::RulePack& pack) {
          std::to_string(pack.Rules.size()) + " rules)";
 }
 
+// The pack in force never changes after start, so its automaton is built once and shared.
+// Built again only if another pack object shows up (tests run several cores in one process).
+struct CompiledPack {
+  std::shared_ptr<const core::RulePack> pack;
+  RuleMatcher matcher;
+  explicit CompiledPack(std::shared_ptr<const core::RulePack> p) : pack(std::move(p)), matcher(*pack) {}
+};
+
+std::shared_ptr<const CompiledPack> compiledFor(const std::shared_ptr<const core::RulePack>& pack) {
+  static std::atomic<std::shared_ptr<const CompiledPack>> cache;
+  auto current = cache.load();
+  if (current && current->pack == pack) return current;
+  auto fresh = std::make_shared<const CompiledPack>(pack);
+  cache.store(fresh);
+  return fresh;
+}
+
+// Puts one full analysis into the state: the clean cache for a clean verdict, then the
+// history rebuilt newest first without earlier entries of the same content and name, at most
+// kHistoryLimit long. Caller holds the core mutex.
+void recordLocked(core::PersistentState& state, const core::LocalAvScanResult& result) {
+  if (result.Verdict == "CLEAN") state.CleanSHA256Cache[result.SHA256] = result.ScannedAt;
+  std::vector<core::LocalAvScanResult> history;
+  history.reserve(std::min(state.ScanHistory.size() + 1, kHistoryLimit));
+  history.push_back(result);
+  for (auto& earlier : state.ScanHistory) {
+    if (history.size() >= kHistoryLimit) break;
+    if (earlier.SHA256 == result.SHA256 && earlier.Filename == result.Filename) continue;
+    history.push_back(std::move(earlier));
+  }
+  state.ScanHistory = std::move(history);
+}
+
 }  // namespace
 
-Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,
-                           std::string_view formatLabel, double entropy) {
+std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_view name, std::string_view data) {
+  return matcher.match(lowerUtf8(name), name, data.substr(0, std::min(data.size(), kContentWindowBytes)));
+}
+
+Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules,
+                        std::string_view name, std::size_t size, std::string_view formatLabel, double entropy) {
   Evaluation ev;
   std::int64_t raw = 0;
-  const std::string lowerName = lowerUtf8(name);
 
-  if (claimsDocumentOrImage(lowerName) && formatLabel.find("Executable") != std::string_view::npos) {
+  if (claimsDocumentOrImage(lowerUtf8(name)) && formatLabel.find("Executable") != std::string_view::npos) {
     ev.hits.push_back({std::string(kMismatchRuleId), "CRITICAL", "Header Spoofing",
                        "File extension claims to be a document/image, but magic bytes are a native executable (MZ/PE).",
                        0});
@@ -60,10 +97,7 @@ Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, st
     raw += 85;
   }
 
-  std::string window;
-  appendLowerUtf8(data.substr(0, std::min(data.size(), kContentWindowBytes)), window);
-  const RuleMatcher matcher(pack);
-  for (std::size_t index : matcher.match(lowerName, name, window)) {
+  for (std::size_t index : matchedRules) {
     const core::RuleDefinition& rule = pack.Rules[index];
     ev.hits.push_back({rule.ID, rule.Severity, rule.Category, rule.Description, 0});
     ev.indicators.push_back({rule.Category, rule.ID, rule.Description, rule.Score});
@@ -72,7 +106,7 @@ Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, st
 
   const bool binaryLabel = formatLabel.find("Executable") != std::string_view::npos ||
                            formatLabel.find("Binary") != std::string_view::npos;
-  if (entropy >= kHighEntropyThreshold && data.size() > kHighEntropyMinBytes && binaryLabel) {
+  if (entropy >= kHighEntropyThreshold && size > kHighEntropyMinBytes && binaryLabel) {
     ev.hits.push_back({std::string(kHighEntropyRuleId), "MEDIUM", "Packed Binary",
                        formatTwoDecimals("Executable binary exhibits high Shannon entropy (%.2f bits/byte >= 7.40).",
                                          entropy),
@@ -87,15 +121,27 @@ Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, st
   return ev;
 }
 
-core::LocalAvScanResult analyzeBuffer(core::DesktopCore& core, std::string_view name, std::string_view localPath,
-                                      std::string_view data, bool useCleanCache) {
-  // MD5 is the slower digest; on a large buffer it runs beside everything else.
-  std::future<std::string> md5Task;
+Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,
+                           std::string_view formatLabel, double entropy) {
+  const RuleMatcher matcher(pack);
+  return scoreContent(pack, matchPackRules(matcher, name, data), name, data.size(), formatLabel, entropy);
+}
+
+void ScanBatch::add(std::string_view name, std::string_view localPath, std::string_view data, bool useCleanCache) {
+  // MD5 is the slower digest. On a large buffer it runs on a second thread together with the
+  // entropy count, while this one takes SHA-256 and the pattern search: the two halves then
+  // cost about the same.
+  struct SideWork {
+    std::string md5;
+    double entropy;
+  };
+  const auto sideWork = [data] { return SideWork{platform::md5Hex(data), computeEntropy(data)}; };
+  std::future<SideWork> side;
   if (data.size() >= kParallelHashBytes) {
     try {
-      md5Task = std::async(std::launch::async, [data] { return platform::md5Hex(data); });
+      side = std::async(std::launch::async, sideWork);
     } catch (const std::system_error&) {
-      // No thread to be had: hash in line below.
+      // No thread to be had: everything runs on this one below.
     }
   }
   const std::string sha256 = platform::sha256Hex(data);
@@ -104,56 +150,68 @@ core::LocalAvScanResult analyzeBuffer(core::DesktopCore& core, std::string_view 
   bool knownClean = false;
   std::string dismissedReason;
   {
-    auto lock = core.lock();
-    pack = core.rulePack();
-    const core::PersistentState& state = core.stateLocked();
+    auto lock = core_.lock();
+    pack = core_.rulePack();
+    const core::PersistentState& state = core_.stateLocked();
     knownClean = state.CleanSHA256Cache.count(sha256) > 0;
     if (auto it = state.DismissedFindings.find(sha256); it != state.DismissedFindings.end()) {
       dismissedReason = it->second;
     }
   }
+  knownClean = knownClean || cleanInBatch_.count(sha256) > 0;
+  const bool cachedPath = useCleanCache && knownClean;
 
   core::LocalAvScanResult result;
+  result.FileFormat = std::string(detectFormat(name, data));
+  std::vector<std::size_t> matchedRules;
+  if (!cachedPath) matchedRules = matchPackRules(compiledFor(pack)->matcher, name, data);
+  const SideWork done = side.valid() ? side.get() : sideWork();
+
   result.ID = "scan-" + sha256.substr(0, 12);
   result.Filename = std::string(name);
   result.LocalPath = std::string(localPath);
   result.SizeBytes = static_cast<std::int64_t>(data.size());
   result.SHA256 = sha256;
-  result.FileFormat = std::string(detectFormat(name, data));
-  result.ShannonEntropy = computeEntropy(data);
+  result.MD5 = done.md5;
+  result.ShannonEntropy = done.entropy;
   result.EngineMode = engineMode(*pack);
   result.DismissedReason = std::move(dismissedReason);
-
-  const bool cachedPath = useCleanCache && knownClean;
   if (!cachedPath) {
-    Evaluation ev = evaluateContent(*pack, name, data, result.FileFormat, result.ShannonEntropy);
+    Evaluation ev = scoreContent(*pack, matchedRules, name, data.size(), result.FileFormat, result.ShannonEntropy);
     result.YaraHits = std::move(ev.hits);
     result.StaticIndicators = std::move(ev.indicators);
     result.RiskScore = ev.riskScore;
     result.Verdict = std::string(ev.verdict);
+    if (result.Verdict == "CLEAN") cleanInBatch_.insert(sha256);
   } else {
     result.RiskScore = 0;
     result.Verdict = "CLEAN";
     result.FromCleanCache = true;
   }
-  result.MD5 = md5Task.valid() ? md5Task.get() : platform::md5Hex(data);
   result.ScannedAt = platform::formatRFC3339(platform::nowUnixSeconds());
-  if (cachedPath) return result;  // content known clean: nothing is recorded
+  results_.push_back(std::move(result));
+  toRecord_.push_back(!cachedPath);  // an answer from the cache records nothing
+}
 
-  auto lock = core.lock();
-  core::PersistentState& state = core.stateLocked();
-  if (result.Verdict == "CLEAN") state.CleanSHA256Cache[sha256] = result.ScannedAt;
-  std::vector<core::LocalAvScanResult> history;
-  history.reserve(std::min(state.ScanHistory.size() + 1, kHistoryLimit));
-  history.push_back(result);
-  for (auto& earlier : state.ScanHistory) {
-    if (history.size() >= kHistoryLimit) break;
-    if (earlier.SHA256 == result.SHA256 && earlier.Filename == result.Filename) continue;
-    history.push_back(std::move(earlier));
+std::vector<core::LocalAvScanResult> ScanBatch::commit() {
+  if (std::find(toRecord_.begin(), toRecord_.end(), true) != toRecord_.end()) {
+    auto lock = core_.lock();
+    core::PersistentState& state = core_.stateLocked();
+    for (std::size_t i = 0; i < results_.size(); ++i) {
+      if (toRecord_[i]) recordLocked(state, results_[i]);
+    }
+    core_.saveStateLocked();
   }
-  state.ScanHistory = std::move(history);
-  core.saveStateLocked();
-  return result;
+  toRecord_.clear();
+  cleanInBatch_.clear();
+  return std::move(results_);
+}
+
+core::LocalAvScanResult analyzeBuffer(core::DesktopCore& core, std::string_view name, std::string_view localPath,
+                                      std::string_view data, bool useCleanCache) {
+  ScanBatch batch(core);
+  batch.add(name, localPath, data, useCleanCache);
+  return std::move(batch.commit().front());
 }
 
 std::vector<core::LocalAvScanResult> dismissFinding(core::DesktopCore& core, const std::string& sha256,

@@ -2,9 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/desktop_core.h"
 #include "core/records.h"
 
 // The pure middle of a buffer analysis: from name, content, format label and entropy to hits,
@@ -24,9 +28,44 @@ struct Evaluation {
   std::string_view verdict;
 };
 
-// Hits and indicators stand in this order: the extension-mismatch pair, the pack's rules in
-// pack order, the high-entropy pair. `entropy` is the rounded value computeEntropy gives.
+class RuleMatcher;
+
+// Indices into the pack's rules of those the name or the content window matches, pack order.
+// `matcher` is built from the pack.
+std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_view name, std::string_view data);
+
+// The hits, indicators, score and verdict of a content of `size` bytes. Hits and indicators
+// stand in this order: the extension-mismatch pair, the matched pack rules in pack order, the
+// high-entropy pair. `entropy` is the rounded value computeEntropy gives.
+Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules,
+                        std::string_view name, std::size_t size, std::string_view formatLabel, double entropy);
+
+// Both steps at once, building the matcher on the spot.
 Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,
                            std::string_view formatLabel, double entropy);
+
+// Analyses files one after another and records them all with one store write at the end, so
+// a folder sweep pays for one save instead of one per file. Recording applies each result
+// exactly as a single analysis would, in the order analysed. Content found clean earlier in
+// the same batch counts as cached for later files of the batch, as it would have had each
+// been recorded at once. One thread; the core mutex is taken briefly per file and to commit.
+class ScanBatch {
+ public:
+  explicit ScanBatch(core::DesktopCore& core) : core_(core) {}
+  ScanBatch(const ScanBatch&) = delete;
+  ScanBatch& operator=(const ScanBatch&) = delete;
+
+  // Analyses one file's content; nothing is recorded before commit().
+  void add(std::string_view name, std::string_view localPath, std::string_view data, bool useCleanCache);
+  // Records the full analyses (history, clean cache), saves once, and hands back every result
+  // in the order added. A batch with nothing to record writes nothing.
+  std::vector<core::LocalAvScanResult> commit();
+
+ private:
+  core::DesktopCore& core_;
+  std::vector<core::LocalAvScanResult> results_;
+  std::vector<bool> toRecord_;
+  std::set<std::string> cleanInBatch_;
+};
 
 }  // namespace host::scan

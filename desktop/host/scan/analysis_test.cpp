@@ -110,6 +110,27 @@ core::RuleDefinition rule(std::string id, std::int64_t score, std::optional<std:
                               std::move(patterns), std::move(suffixes)};
 }
 
+TEST(PackRules, BadBytesSearchAsReplacementCharacters) {
+  core::RulePack pack;
+  pack.Rules = {rule("FFFD_PAIR", 30, std::vector<std::string>{"x\xEF\xBF\xBD\xEF\xBF\xBDy"}),
+                rule("INVERTED_Q", 30, std::vector<std::string>{"\xC2\xBFqu\xC3\xA9?"})};
+  const struct {
+    std::string data;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {"X\x80\xFFY", {"FFFD_PAIR"}},          // two bad bytes
+      {"X\xE2\x80Y", {"FFFD_PAIR"}},          // a sequence cut short: two replacements
+      {"x\xEF\xBF\xBD\xEF\xBF\xBDy", {"FFFD_PAIR"}},  // real U+FFFD characters
+      {"X\x80Y", {}},
+      {"\xC2\xBFQU\xC3\x89?", {"INVERTED_Q"}},
+      {"\xC2\xBFQU\xC3\x89\xFF?", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.data));
+    EXPECT_EQ(ruleIds(evaluate(pack, "a.bin", c.data)), c.want);
+  }
+}
+
 TEST(PackRules, EngineIdsAndEmptyPatternsNeverMatchThroughThePack) {
   core::RulePack pack;
   pack.Version = "t";

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "scan/analysis.h"
 #include "scan/text_fold.h"
 
 namespace host::scan {
@@ -110,13 +111,13 @@ std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::Desk
                    [](const Candidate& a, const Candidate& b) { return a.modTime > b.modTime; });
   if (candidates.size() > kDownloadsLimit) candidates.resize(kDownloadsLimit);
 
-  std::vector<core::LocalAvScanResult> results;
+  ScanBatch batch(core);
   for (const Candidate& c : candidates) {
     auto content = readForScan(c.path);
     if (!content) continue;  // gone, unreadable or grown past the cap since the listing
-    results.push_back(analyzeBuffer(core, c.name, c.path, *content, /*useCleanCache=*/true));
+    batch.add(c.name, c.path, *content, /*useCleanCache=*/true);
   }
-  return results;
+  return batch.commit();
 }
 
 platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::DesktopCore& core, std::string_view path,
@@ -129,20 +130,22 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   auto info = platform::statPath(target);
   if (!info) return platform::makeError(platform::ErrorCode::kNotFound, "path not found: " + target);
 
-  std::vector<core::LocalAvScanResult> results;
   if (info->isDirectory) {
     auto names = platform::listFolderNames(target);
     if (!names) return names.error();
     std::sort(names.value().begin(), names.value().end());
+    ScanBatch batch(core);
+    std::size_t scanned = 0;
     for (const std::string& name : names.value()) {
-      if (results.size() >= kFolderLimit) break;
+      if (scanned >= kFolderLimit) break;
       if (!eligibleEntry(target, name)) continue;
       const std::string filePath = platform::joinPath(target, name);
       auto content = readForScan(filePath);
       if (!content) continue;
-      results.push_back(analyzeBuffer(core, name, filePath, *content, /*useCleanCache=*/false));
+      batch.add(name, filePath, *content, /*useCleanCache=*/false);
+      ++scanned;
     }
-    return results;
+    return batch.commit();
   }
 
   if (!info->isRegularFile) {
@@ -153,8 +156,8 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   auto content = platform::readRegularFileUpTo(target, kMaxScanBytes);
   if (!content) return content.error();
   if (content.value().size() > kMaxScanBytes) return tooLarge;  // it grew after the look-up
-  results.push_back(analyzeBuffer(core, lastPathElement(target), target, content.value(), /*useCleanCache=*/false));
-  return results;
+  return std::vector<core::LocalAvScanResult>{
+      analyzeBuffer(core, lastPathElement(target), target, content.value(), /*useCleanCache=*/false)};
 }
 
 }  // namespace host::scan

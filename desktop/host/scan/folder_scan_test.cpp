@@ -76,6 +76,27 @@ TEST_F(FolderScanTest, DownloadsTakesTheTwelveNewestAcrossBothFolders) {
   EXPECT_EQ(historySize(), 12u);
 }
 
+TEST_F(FolderScanTest, DownloadsCopyOfAFileJustFoundCleanComesFromTheCache) {
+  fs::create_directories(home.sub("Downloads"));
+  fs::create_directories(home.sub("Desktop"));
+  writeFile(home.sub("Downloads/a.txt"), "same words");
+  writeFile(home.sub("Desktop/copy.txt"), "same words");
+  writeFile(home.sub("Desktop/bad.txt"), "mimikatz");
+  writeFile(home.sub("Downloads/bad-copy.txt"), "mimikatz");
+  setAge(home.sub("Downloads/a.txt"), 10);
+  setAge(home.sub("Desktop/copy.txt"), 5);
+  setAge(home.sub("Desktop/bad.txt"), 4);
+  setAge(home.sub("Downloads/bad-copy.txt"), 3);
+  const auto results = scanUserDownloads(core, home.path);
+  ASSERT_TRUE(results.has_value());
+  ASSERT_EQ(names(*results), (std::vector<std::string>{"bad-copy.txt", "bad.txt", "copy.txt", "a.txt"}));
+  EXPECT_FALSE((*results)[0].FromCleanCache);
+  EXPECT_FALSE((*results)[1].FromCleanCache);  // malicious content is never cached
+  EXPECT_FALSE((*results)[2].FromCleanCache);
+  EXPECT_TRUE((*results)[3].FromCleanCache);  // its content was found clean just before
+  EXPECT_EQ(historySize(), 3u);
+}
+
 TEST_F(FolderScanTest, DownloadsWithoutHomeOrFolders) {
   EXPECT_FALSE(scanUserDownloads(core, "").has_value());
   const auto none = scanUserDownloads(core, home.path);  // neither folder exists

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "scan/text_fold.h"
 
@@ -43,26 +45,43 @@ std::string_view detectFormat(std::string_view name, std::string_view data) {
 
 double computeEntropy(std::string_view data) {
   if (data.empty()) return 0;
-  // Four sets of counters so that runs of one byte value do not serialise on one counter;
-  // summed before the formula, so the result is the same as with one set.
-  std::array<std::array<std::uint64_t, 256>, 4> counts{};
+  // Four sets of 32-bit counters fed from 8-byte loads, so runs of one byte value do not
+  // serialise on one counter. They are emptied into the 64-bit totals before any can fill.
+  std::array<std::uint64_t, 256> totals{};
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  const auto flush = [&] {
+    for (auto& table : counts) {
+      for (int v = 0; v < 256; ++v) totals[v] += table[v];
+      table.fill(0);
+    }
+  };
+  constexpr std::size_t kBlock = std::size_t{1} << 30;  // at most 2^28 counts per counter
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   const std::size_t n = data.size();
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++counts[0][p[i]];
-    ++counts[1][p[i + 1]];
-    ++counts[2][p[i + 2]];
-    ++counts[3][p[i + 3]];
+  while (i < n) {
+    const std::size_t blockEnd = i + std::min(kBlock, n - i);
+    for (; i + 8 <= blockEnd; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      ++counts[0][w & 0xFF];
+      ++counts[1][(w >> 8) & 0xFF];
+      ++counts[2][(w >> 16) & 0xFF];
+      ++counts[3][(w >> 24) & 0xFF];
+      ++counts[0][(w >> 32) & 0xFF];
+      ++counts[1][(w >> 40) & 0xFF];
+      ++counts[2][(w >> 48) & 0xFF];
+      ++counts[3][w >> 56];
+    }
+    for (; i < blockEnd; ++i) ++counts[0][p[i]];
+    flush();
   }
-  for (; i < n; ++i) ++counts[0][p[i]];
 
   const double total = static_cast<double>(n);
   double h = 0;
   for (int v = 0; v < 256; ++v) {
-    const std::uint64_t c = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
-    if (c == 0) continue;
-    const double prob = static_cast<double>(c) / total;
+    if (totals[v] == 0) continue;
+    const double prob = static_cast<double>(totals[v]) / total;
     h -= prob * std::log2(prob);
   }
   return std::round(h * 100) / 100;

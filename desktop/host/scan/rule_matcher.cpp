@@ -42,6 +42,19 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
   for (int b = 0; b < 256; ++b) {
     if (used[b]) byteClass_[b] = static_cast<std::uint16_t>(classCount_++);
   }
+  // Bytes that can never start a UTF-8 sequence read as U+FFFD. When none of its bytes occurs
+  // in a pattern they all fall in class 0, which leads every state back to the root, and so
+  // they can be stepped like ASCII; otherwise they take the slow path and step U+FFFD's bytes.
+  const bool replacementUnused = !used[0xEF] && !used[0xBF] && !used[0xBD];
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x80) {
+      fastClass_[b] = byteClass_[(b >= 'A' && b <= 'Z') ? b + 32 : b];
+    } else if ((b < 0xC2 || b > 0xF4) && replacementUnused) {
+      fastClass_[b] = 0;
+    } else {
+      fastClass_[b] = kSlowPath;
+    }
+  }
   const std::size_t c = classCount_;
 
   // The trie, with 0 standing for "no child" (the root is never a child).
@@ -105,7 +118,7 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
 }
 
 std::vector<std::size_t> RuleMatcher::match(std::string_view lowerName, std::string_view rawName,
-                                            std::string_view lowerWindow) const {
+                                            std::string_view window) const {
   std::vector<char> hit(rules_.size(), 0);
   std::size_t open = patternRuleCount_;  // content rules not yet matched
   const bool rightToLeft = containsRightToLeftOverride(rawName);
@@ -124,20 +137,47 @@ std::vector<std::size_t> RuleMatcher::match(std::string_view lowerName, std::str
   if (open > 0 && !next_.empty()) {
     const std::uint32_t c = static_cast<std::uint32_t>(classCount_);
     std::uint32_t row = 0;
-    for (unsigned char b : lowerWindow) {
-      const std::uint32_t v = next_[row + byteClass_[b]];
+    // One automaton step on one byte of the folded window; false once every content rule has
+    // matched, since the rest of the window cannot change the answer.
+    const auto step = [&](std::uint16_t cls) {
+      const std::uint32_t v = next_[row + cls];
       row = v & kOffsetMask;
-      if (v & kOutputFlag) {
-        const std::uint32_t state = row / c;
-        for (std::uint32_t k = outputBegin_[state]; k < outputBegin_[state + 1]; ++k) {
-          const std::uint32_t r = outputs_[k];
-          if (!hit[r]) {
-            hit[r] = 1;
-            --open;
-          }
+      if (!(v & kOutputFlag)) return true;
+      const std::uint32_t state = row / c;
+      for (std::uint32_t k = outputBegin_[state]; k < outputBegin_[state + 1]; ++k) {
+        const std::uint32_t r = outputs_[k];
+        if (!hit[r]) {
+          hit[r] = 1;
+          --open;
         }
-        if (open == 0) break;
       }
+      return open > 0;
+    };
+    // The window is folded on the fly (as lowerUtf8 would fold it) rather than built first.
+    // ASCII and bytes that can never start a sequence take one table look-up; only possible
+    // lead bytes of multi-byte sequences are decoded.
+    const auto* p = reinterpret_cast<const unsigned char*>(window.data());
+    const std::size_t n = window.size();
+    std::size_t i = 0;
+    bool going = true;
+    while (going && i < n) {
+      const std::uint16_t fast = fastClass_[p[i]];
+      if (fast != kSlowPath) {
+        going = step(fast);
+        ++i;
+        continue;
+      }
+      char32_t cp = 0;
+      const std::size_t len = decodeMultiByteAt(window, i, cp);
+      if (len == 0) {  // a bad byte reads as U+FFFD
+        going = step(byteClass_[0xEF]) && step(byteClass_[0xBF]) && step(byteClass_[0xBD]);
+        ++i;
+        continue;
+      }
+      unsigned char enc[4];
+      const std::size_t m = encodeUtf8(simpleLower(cp), enc);
+      for (std::size_t k = 0; going && k < m; ++k) going = step(byteClass_[enc[k]]);
+      i += len;
     }
   }
 

@@ -23,11 +23,12 @@ class RuleMatcher {
  public:
   explicit RuleMatcher(const core::RulePack& pack);
 
-  // Indices into pack.Rules of the rules that match, ascending (pack order). `lowerName` and
-  // `lowerWindow` are already folded (lowerUtf8); `rawName` is the name as passed, for the
-  // right-to-left override test.
+  // Indices into pack.Rules of the rules that match, ascending (pack order). `lowerName` is
+  // already folded (lowerUtf8); `rawName` is the name as passed, for the right-to-left
+  // override test; `window` is the content to search as it stands: it is folded on the fly,
+  // byte by byte into the automaton, and never built as a string.
   std::vector<std::size_t> match(std::string_view lowerName, std::string_view rawName,
-                                 std::string_view lowerWindow) const;
+                                 std::string_view window) const;
 
  private:
   struct RuleEntry {
@@ -46,6 +47,10 @@ class RuleMatcher {
   std::vector<std::uint32_t> outputBegin_;  // per state, range into outputs_ (rule entry indices)
   std::vector<std::uint32_t> outputs_;
   std::size_t patternRuleCount_ = 0;
+  // Per raw content byte: its class when one look-up settles it, else kSlowPath (a possible
+  // lead byte of a multi-byte sequence, to be decoded and folded first).
+  static constexpr std::uint16_t kSlowPath = 0xFFFF;
+  std::uint16_t fastClass_[256] = {};
 };
 
 }  // namespace host::scan

@@ -20,19 +20,57 @@ constexpr LowerRange kLowerRanges[] = {
 #include "scan/lower_table.inc"
 };
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
+// Streams the folded form of `text`: onByte(unsigned char) for every byte of the folded UTF-8,
+// except that each bad input byte calls onBadByte() instead of passing the bytes of U+FFFD.
+template <typename OnByte, typename OnBadByte>
+void foldUtf8(std::string_view text, OnByte&& onByte, OnBadByte&& onBadByte) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      onByte(static_cast<unsigned char>(static_cast<unsigned>(b - 'A') < 26u ? b + 32 : b));
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = decodeMultiByteAt(text, i, cp);
+    if (len == 0) {
+      onBadByte();
+      ++i;
+      continue;
+    }
+    const char32_t low = simpleLower(cp);
+    if (low == cp) {
+      for (std::size_t k = 0; k < len; ++k) onByte(p[i + k]);
+    } else {
+      unsigned char enc[4];
+      const std::size_t m = encodeUtf8(low, enc);
+      for (std::size_t k = 0; k < m; ++k) onByte(enc[k]);
+    }
+    i += len;
+  }
+}
 
-// Length of the valid UTF-8 sequence starting at text[i] and its code point; 0 when the byte
-// there does not start one (stray continuation, overlong form, surrogate, beyond U+10FFFF,
-// or a sequence cut short).
-std::size_t decodeAt(std::string_view text, std::size_t i, char32_t& cp) {
+}  // namespace
+
+char32_t simpleLower(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  const auto* end = std::end(kLowerRanges);
+  const auto* it = std::upper_bound(std::begin(kLowerRanges), end, static_cast<std::uint32_t>(c),
+                                    [](std::uint32_t v, const LowerRange& r) { return v < r.first; });
+  if (it == std::begin(kLowerRanges)) return c;
+  --it;
+  if (c > it->last || (c - it->first) % it->stride != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int64_t>(c) + it->delta);
+}
+
+std::size_t decodeMultiByteAt(std::string_view text, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
     need = 2;
     cp = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -60,66 +98,44 @@ std::size_t decodeAt(std::string_view text, std::size_t i, char32_t& cp) {
   return need;
 }
 
-void appendUtf8(char32_t cp, std::string& out) {
+std::size_t encodeUtf8(char32_t cp, unsigned char out[4]) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    out[0] = static_cast<unsigned char>(cp);
+    return 1;
   }
-}
-
-}  // namespace
-
-char32_t simpleLower(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  const auto* end = std::end(kLowerRanges);
-  const auto* it = std::upper_bound(std::begin(kLowerRanges), end, static_cast<std::uint32_t>(c),
-                                    [](std::uint32_t v, const LowerRange& r) { return v < r.first; });
-  if (it == std::begin(kLowerRanges)) return c;
-  --it;
-  if (c > it->last || (c - it->first) % it->stride != 0) return c;
-  return static_cast<char32_t>(static_cast<std::int64_t>(c) + it->delta);
+  if (cp < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 void appendLowerUtf8(std::string_view text, std::string& out) {
-  // Random bytes triple in size (each bad byte becomes three), so reserve for the worst case
-  // only when the text is short enough for that to be cheap.
-  out.reserve(out.size() + text.size() + text.size() / 2);
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    // ASCII runs are the common case in scripts and documents; fold them a byte at a time.
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    const std::size_t len = decodeAt(text, i, cp);
-    if (len == 0) {
-      out.append(kReplacement, 3);
-      ++i;
-      continue;
-    }
-    const char32_t low = simpleLower(cp);
-    if (low == cp) {
-      out.append(text.data() + i, len);
-    } else {
-      appendUtf8(low, out);
-    }
-    i += len;
-  }
+  // Folding never makes a character more than three times longer than its encoding (a bad
+  // byte becomes the three bytes of U+FFFD), so size for that once and write through a pointer.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* o = out.data() + start;
+  foldUtf8(
+      text,
+      [&o](unsigned char b) { *o++ = static_cast<char>(b); },
+      [&o] {
+        *o++ = '\xEF';
+        *o++ = '\xBF';
+        *o++ = '\xBD';
+      });
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string lowerUtf8(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,13 @@ char32_t simpleLower(char32_t c);
 
 // Whether the text holds U+202E RIGHT-TO-LEFT OVERRIDE (bytes E2 80 AE).
 bool containsRightToLeftOverride(std::string_view text);
+
+// Length of the valid UTF-8 sequence of two to four bytes starting at text[i], with its code
+// point in `cp`; 0 when the byte there does not start one (stray continuation, overlong form,
+// surrogate, beyond U+10FFFF, or a sequence cut short).
+std::size_t decodeMultiByteAt(std::string_view text, std::size_t i, char32_t& cp);
+
+// Writes the UTF-8 encoding of a code point (at most U+10FFFF) and returns its length.
+std::size_t encodeUtf8(char32_t cp, unsigned char out[4]);
 
 }  // namespace host::scan
