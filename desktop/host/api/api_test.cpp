@@ -131,7 +131,8 @@ TEST(RequestGuard, HostOriginAndTokenTable) {
 }
 
 TEST(Liveness, RefusedRequestsStampAndOnlyHeartbeatOrStaticSetTheFlag) {
-  LiveServer& s = *new LiveServer();  // its own liveness pair
+  static LiveServer* own = new LiveServer();  // its own liveness pair, never destroyed
+  LiveServer& s = *own;
   const std::string token = s.core->launchToken();
   s.liveness.activityStamp = 0;
   rawRequest(s.port, "GET", "/api/local/state", {{"Origin", "https://evil.example"}});
