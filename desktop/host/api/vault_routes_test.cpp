@@ -52,6 +52,11 @@ TEST(QuarantineRoutes, IntakeListRestoreThroughTheHandlers) {
   EXPECT_EQ(platform::readFile(path).value_or(""), content);
   EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "null\n");
   EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["clean_cache_entries"], 1);
+  // The restored file is now known clean: the next Downloads sweep answers it from the cache.
+  const core::Json sweep = bodyJson(f.call(handleScanDownloads, "POST", ""));
+  ASSERT_EQ(sweep.size(), 1u);
+  EXPECT_EQ(sweep[0]["local_path"], path);
+  EXPECT_EQ(sweep[0]["from_clean_cache"], true);
 
   f.restart();
   EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "core/json_codec.h"
 #include "platform/clock.h"
@@ -165,6 +166,31 @@ TEST(Quarantine, NewestEntryComesFirstAndIdsStayUnique) {
   }
   EXPECT_EQ(ids.size(), 20u);
   for (const auto& id : ids) EXPECT_TRUE(platform::pathExists(v.containerPath(id))) << id;
+}
+
+TEST(Quarantine, ConcurrentIntakesKeepEverySpecimen) {
+  TempVault v;
+  constexpr int kThreads = 4, kEach = 5;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&v, t] {
+      for (int i = 0; i < kEach; ++i) {
+        QuarantineRequest r;
+        r.Filename = "t" + std::to_string(t) + "-" + std::to_string(i);
+        r.Base64 = "aGVsbG8=";
+        EXPECT_TRUE(quarantineSpecimen(*v.core, r).ok());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  VaultList list = listQuarantine(*v.core);
+  ASSERT_TRUE(list && list->size() == kThreads * kEach);
+  std::set<std::string> ids;
+  for (const auto& e : *list) {
+    ids.insert(e.ID);
+    EXPECT_EQ(decryptQuarantineContainer(*v.core, e.ID).value(), "hello") << e.ID;
+  }
+  EXPECT_EQ(ids.size(), list->size());
 }
 
 TEST(Quarantine, ReservedIdSkipsNumbersAlreadyTaken) {
