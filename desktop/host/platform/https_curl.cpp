@@ -125,6 +125,10 @@ Result<HttpsResponse> sendHttps(const HttpsRequest& request) {
   if (!request.trustedRootsFile.empty()) {
     curl_easy_setopt(c, CURLOPT_CAINFO, request.trustedRootsFile.c_str());
     curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);  // only the given roots, so a test proves the seam
+  } else {
+    // Windows keeps its roots in the system store, not in a bundle file; elsewhere curl ignores
+    // this and uses the system bundle it was built with.
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   }
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
