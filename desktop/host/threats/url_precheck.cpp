@@ -52,7 +52,7 @@ std::string lowerAscii(std::string_view s) {
 
 std::string hostOf(std::string_view trimmed) {
   auto parts = platform::parseUrl(trimmed);
-  if (parts && parts->hasAuthority && !parts->host.empty()) return parts->hostAndPort;
+  if (parts && parts->hasAuthority && !parts->hostAndPort.empty()) return parts->hostAndPort;
   return std::string(trimmed);
 }
 

@@ -51,6 +51,9 @@ TEST(UrlPrecheck, RatesLinks) {
       {"http://bad host.com/x", "http://bad host.com/x", "http://bad host.com/x", 25, "SUSPICIOUS", {kHttp}},
       {"https://example.com/%zz", "https://example.com/%zz", "https://example.com/%zz", 0, "CLEAN", {kClean}},
       {"https://[::1]:8443/x", "https://[::1]:8443/x", "[::1]:8443", 0, "CLEAN", {kClean}},
+      // An authority of only a port still names it; one of only user information does not.
+      {"http://:8080/a", "http://:8080/a", ":8080", 25, "SUSPICIOUS", {kHttp}},
+      {"https://user@", "https://user@", "https://user@", 60, "MALICIOUS", {kAt}},
       {"http://user@XN--pple-43d.top/Login-Verify", "http://user@XN--pple-43d.top/Login-Verify", "XN--pple-43d.top",
        100, "MALICIOUS", {kPuny, kHttp, kAt, tld(".top"), lure("login-verify")}},
   };
