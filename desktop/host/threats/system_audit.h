@@ -62,7 +62,7 @@ core::Json toJson(const SystemAuditReport& r);
 // the sources do.
 SystemAuditReport runSystemSecurityAudit(const std::string& dataDir, const std::string& vaultDir);
 
-// ---- The pieces, public so that each source can be tested on its own text. ----
+// The pieces below are public so that each source can be tested on its own text.
 
 // Active lines of a hosts file: trimmed, not empty, not starting with "#"; an inline comment
 // after an entry stays part of it.
