@@ -55,7 +55,7 @@ TEST(CloudRelay, FileNameIsTheLastElement) {
 
 TEST(CloudRelay, SpecimenBytesFromEachSource) {
   TempDir t;
-  const std::string file = t.path + "/spec.bin";
+  const std::string file = t.path + "/specimen.bin";
   std::ofstream(file, std::ios::binary) << std::string("\x7F" "ELF\0\x01", 6);
 
   const struct {
