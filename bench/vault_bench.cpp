@@ -70,6 +70,19 @@ int main() {
     return ms;
   });
 
+  // What the round trip is made of beyond the budget: the shred's random fill and the flushed
+  // writes that keep a specimen on disk before its other copy goes.
+  const double randomMs = bestOf([&] {
+    auto start = Clock::now();
+    auto noise = platform::randomBytes(kSpecimenBytes);
+    return millisSince(start);
+  });
+  const double flushedWriteMs = bestOf([&] {
+    auto start = Clock::now();
+    if (!platform::writeFileAtomic(specimenPath, specimen)) std::abort();
+    return millisSince(start);
+  });
+
   const std::string createBody = core::encodeReply(core::Json{{"filename", "specimen.bin"},
                                                               {"local_path", specimenPath},
                                                               {"sha256", platform::sha256Hex(specimen)},
@@ -99,16 +112,22 @@ int main() {
   }
 
   const double budget = 3 * sealMs + readMs + writeMs;
+  // Intake: read, seal, flushed write. Restore: read, open, flushed write-back, random fill, write.
+  const double floor = 2 * readMs + 2 * sealMs + 2 * flushedWriteMs + randomMs + writeMs;
   std::printf("specimen                      %zu MiB, best of %d\n", kSpecimenBytes >> 20, kRounds);
   std::printf("bare AES-256-GCM seal         %8.1f ms\n", sealMs);
   std::printf("plain file read               %8.1f ms\n", readMs);
   std::printf("plain file write              %8.1f ms\n", writeMs);
+  std::printf("random fill (shred)            %8.1f ms\n", randomMs);
+  std::printf("flushed write (temp+fsync+rename) %5.1f ms\n", flushedWriteMs);
   std::printf("intake via handler            %8.1f ms\n", intakeMs);
   std::printf("restore via handler           %8.1f ms\n", restoreMs);
   std::printf("round trip                    %8.1f ms\n", roundTripMs);
   std::printf("round trip / bare seal        %8.2f x\n", roundTripMs / sealMs);
   std::printf("budget (3 x seal + read + write) %5.1f ms\n", budget);
   std::printf("round trip / budget           %8.2f  (target <= 1.00)\n", roundTripMs / budget);
+  std::printf("sum of the parts it performs  %8.1f ms\n", floor);
+  std::printf("round trip / sum of parts     %8.2f\n", roundTripMs / floor);
 
   std::filesystem::remove_all(root);
   return 0;
