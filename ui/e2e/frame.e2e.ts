@@ -217,6 +217,22 @@ describe('workbench frame without a host', () => {
     expect(await cspViolations(page)).toEqual([]);
   });
 
+  it('scans files chosen from the overlay on the in-page engine and announces the verdict', async () => {
+    await page.keyboard.press('Control+k');
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: '选择本地文件进行离线查杀' }).click();
+    await (
+      await chooser
+    ).setFiles([
+      { name: 'clean.txt', mimeType: 'text/plain', buffer: Buffer.from('nothing to see') },
+      { name: 'invoice.pdf', mimeType: 'application/pdf', buffer: Buffer.from('MZ\0\0 stub') },
+    ]);
+    // The batch runs in order, so the live region ends on the second file.
+    await expect.poll(() => page.getByRole('status').innerText()).toBe('invoice.pdf: MALICIOUS (85/100)');
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    expect(apiRequests).toEqual(['/api/local/ping']);
+  });
+
   it('keeps screenshots of the frame in both themes', async () => {
     await screenshotBothThemes(page, 'frame-no-host');
   });
