@@ -101,6 +101,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   // Outlive every request thread: the process ends without joining them.
   static api::Liveness liveness;
   static api::RouteContext ctx{*core, kCloudBaseUrl, start, [] { return platform::homeDir(); }};
+  ctx.cloudTrustedRootsFile = kCloudCaFile;
   static const api::Router router(ctx, liveness, bound.listener->port(),
                                   api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost,
                                                                   kFontCssHost, kFontFileHost),
