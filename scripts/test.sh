@@ -18,6 +18,9 @@ cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j"$jobs" --output-on-failure
 
+echo "== Cloud stand-in service tests"
+node --test tools/cloud-standin/
+
 echo "== Interface unit tests"
 (cd ui && npm test)
 
