@@ -63,6 +63,8 @@ export interface AppState {
   signInPassword: string;
   signInError: string;
   signInBusy: boolean;
+  /** When the page loaded: the demonstration result is stamped with it, also after an erase. */
+  loadedAt: string;
 }
 
 export function createInitialState(loadedAt: Date): AppState {
@@ -103,6 +105,7 @@ export function createInitialState(loadedAt: Date): AppState {
     signInPassword: '',
     signInError: '',
     signInBusy: false,
+    loadedAt: loadedAt.toISOString(),
   };
 }
 
@@ -130,7 +133,19 @@ export type Action =
   | { type: 'scanStarted' }
   | { type: 'scanNoticeSet'; notice: string }
   | { type: 'fileScanned'; result: LocalAvScanResult }
-  | { type: 'signedOut' };
+  | { type: 'signedOut' }
+  | { type: 'handleFieldChanged'; value: string }
+  | { type: 'handleChecked'; verdict: HandleVerdict }
+  | { type: 'lessonSelected'; num: string }
+  | { type: 'drillAnswered'; id: string; answer: string }
+  | { type: 'topicFilterChanged'; value: string }
+  | { type: 'topicOpened'; topic: Topic | null }
+  | { type: 'updateMessageSet'; message: string }
+  | { type: 'signInFieldChanged'; field: 'signInEmail' | 'signInPassword'; value: string }
+  | { type: 'signInStarted' }
+  | { type: 'signInSucceeded'; user: SignedInUser | null }
+  | { type: 'signInFailed'; error: string }
+  | { type: 'localDataErased'; guardStatus: VardelStatus | null };
 
 /** Puts a single-file result first, keeps one entry per file name and at most twenty. */
 export function addToHistory(history: LocalAvScanResult[], result: LocalAvScanResult): LocalAvScanResult[] {
@@ -190,5 +205,42 @@ export function appReducer(state: AppState, action: Action): AppState {
       };
     case 'signedOut':
       return { ...state, signedInUser: null };
+    case 'handleFieldChanged':
+      return { ...state, handleField: action.value };
+    case 'handleChecked':
+      return { ...state, handleVerdict: action.verdict };
+    case 'lessonSelected':
+      return { ...state, selectedLesson: action.num };
+    case 'drillAnswered':
+      return { ...state, drillAnswers: { ...state.drillAnswers, [action.id]: action.answer } };
+    case 'topicFilterChanged':
+      return { ...state, topicFilter: action.value };
+    case 'topicOpened':
+      // A copy, so the reading card outlives a refresh that replaces the list.
+      return { ...state, openTopic: action.topic && { ...action.topic } };
+    case 'updateMessageSet':
+      return { ...state, updateMessage: action.message };
+    case 'signInFieldChanged':
+      return { ...state, [action.field]: action.value };
+    case 'signInStarted':
+      return { ...state, signInError: '', signInBusy: true };
+    case 'signInSucceeded':
+      return {
+        ...state,
+        signedInUser: action.user,
+        signInBusy: false,
+        // Only the sign-in dialog closes; another dialog opened meanwhile stays.
+        openDialog: state.openDialog === 'signIn' ? null : state.openDialog,
+      };
+    case 'signInFailed':
+      return { ...state, signInError: action.error, signInBusy: false };
+    case 'localDataErased':
+      // The current result stays as it was: the report card keeps what it shows.
+      return {
+        ...state,
+        quarantine: [],
+        scanHistory: [demonstrationResult(new Date(state.loadedAt))],
+        guardStatus: action.guardStatus,
+      };
   }
 }
