@@ -10,6 +10,8 @@ import type {
   GuardKey,
   LocalAvScanResult,
   QuarantineEntry,
+  SandboxReply,
+  SandboxSpecimen,
   UpdateAnswer,
   VardelStatus,
 } from './types';
@@ -153,6 +155,21 @@ export class LocalApiClient {
       }
     }
     return analyzeFile(name, bytes, { now: this.deps.now });
+  }
+
+  /**
+   * Hands one specimen to the host's cloud sandbox relay. Null in in-page mode, where there is
+   * no relay; rejects on a network failure. Error statuses come back like successes, so the
+   * caller can tell the user what the cloud or the relay said.
+   */
+  async cloudDetonate(specimen: SandboxSpecimen): Promise<SandboxReply | null> {
+    if (!this.native) return null;
+    const body: Record<string, string> = { filename: specimen.filename };
+    if ('bytes' in specimen) body.base64 = bytesToBase64(specimen.bytes);
+    else if ('localPath' in specimen) body.local_path = specimen.localPath;
+    else body.content = specimen.content;
+    const res = await this.send('POST', '/api/local/cloud-detonate', body);
+    return { ok: res.ok, status: res.status, answer: await jsonOrUndefined(res) };
   }
 
   async dismissFinding(sha256: string, reason: string): Promise<void> {

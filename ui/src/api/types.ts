@@ -74,3 +74,16 @@ export interface SignedInUser {
   email?: string;
   [key: string]: unknown;
 }
+
+/** One specimen for the cloud sandbox relay: the bytes, a file the host reads, or a text. */
+export type SandboxSpecimen =
+  | { filename: string; bytes: Uint8Array }
+  | { filename: string; localPath: string }
+  | { filename: string; content: string };
+
+/** The relay's reply as it came: the cloud's status (or the relay's own) and its JSON body. */
+export interface SandboxReply {
+  ok: boolean;
+  status: number;
+  answer: unknown;
+}

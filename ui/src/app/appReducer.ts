@@ -133,6 +133,15 @@ export type Action =
   | { type: 'scanStarted' }
   | { type: 'scanNoticeSet'; notice: string }
   | { type: 'fileScanned'; result: LocalAvScanResult }
+  | { type: 'dragOverSet'; value: boolean }
+  | { type: 'pathFieldChanged'; value: string }
+  | { type: 'dismissalReasonChanged'; value: string }
+  | { type: 'listScanStarted' }
+  | { type: 'listScanEnded'; results: LocalAvScanResult[]; pathMessage?: string }
+  | { type: 'resultShown'; result: LocalAvScanResult }
+  | { type: 'findingDismissed'; reason: string }
+  | { type: 'auditStarted' }
+  | { type: 'auditEnded'; audit: AuditResult | null }
   | { type: 'signedOut' }
   | { type: 'handleFieldChanged'; value: string }
   | { type: 'handleChecked'; verdict: HandleVerdict }
@@ -203,6 +212,33 @@ export function appReducer(state: AppState, action: Action): AppState {
         scanHistory: addToHistory(state.scanHistory, action.result),
         statusText: `${action.result.filename}: ${action.result.verdict} (${action.result.risk_score}/100)`,
       };
+    case 'dragOverSet':
+      return { ...state, dragOver: action.value };
+    case 'pathFieldChanged':
+      return { ...state, pathField: action.value };
+    case 'dismissalReasonChanged':
+      return { ...state, dismissalReason: action.value };
+    case 'listScanStarted':
+      return { ...state, busy: true, pathMessage: '' };
+    case 'listScanEnded':
+      // A folder sweep replaces the history with its whole list (no limit of twenty); an
+      // empty list leaves the report and history as they were.
+      return {
+        ...state,
+        busy: false,
+        progress: 100,
+        ...(action.results.length > 0 ? { currentResult: action.results[0]!, scanHistory: action.results } : {}),
+        ...(action.pathMessage !== undefined ? { pathMessage: action.pathMessage } : {}),
+      };
+    case 'resultShown':
+      return { ...state, currentResult: action.result };
+    case 'findingDismissed':
+      // Only the report's copy is marked; the history entry of the same scan stays as it was.
+      return { ...state, currentResult: { ...state.currentResult, dismissed_reason: action.reason } };
+    case 'auditStarted':
+      return { ...state, auditRunning: true };
+    case 'auditEnded':
+      return { ...state, auditRunning: false, auditResult: action.audit ?? state.auditResult };
     case 'signedOut':
       return { ...state, signedInUser: null };
     case 'handleFieldChanged':
