@@ -1,3 +1,4 @@
+import { cloudApi, localApi } from '../../api';
 import type { ClipboardUrlVerdict, ReconDossier } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 
@@ -15,4 +16,13 @@ export async function inspectLink(field: string, deps: InspectLinkDeps): Promise
   if (field.trim() === '') return;
   deps.dispatch({ type: 'linkVerdictSet', verdict: await deps.precheckLink(field) });
   deps.dispatch({ type: 'reconDossierSet', dossier: await deps.inspectInCloud(field) });
+}
+
+/** The view's and the overlay's submit: the same inspection against the page's clients. */
+export function inspectWithPageClients(field: string, dispatch: (action: Action) => void): Promise<void> {
+  return inspectLink(field, {
+    precheckLink: (t) => localApi.precheckLink(t),
+    inspectInCloud: (t) => cloudApi.inspectLink(t),
+    dispatch,
+  });
 }
