@@ -158,7 +158,7 @@ void benchInProcess(int rounds) {
 
 }
 
-// The folder of part 2: 20 files of 1 MiB, text and random bytes in turn.
+// The folder of figure 2: 20 files of 1 MiB, text and random bytes in turn.
 std::vector<std::string> makeFolder(const std::string& dir) {
   std::vector<std::string> files;
   for (int i = 0; i < 20; ++i) {
@@ -182,7 +182,7 @@ double coreutilsMs(const std::vector<std::string>& files) {
   return msSince(t0);
 }
 
-// Part 2 without HTTP: the folder scan called in process, against the same coreutils run.
+// Figure 2 without HTTP: the folder scan called in process, against the same coreutils run.
 void benchFolderInProcess(int rounds) {
   TempDir dir, data;
   host::core::DesktopCore core(data.path, host::core::embeddedRulePackText());

@@ -177,10 +177,17 @@ TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
   homePath = home.path;
 
   std::filesystem::create_directories(home.sub("Desktop"));
-  homePath = home.path;
   w = call(handleScanPath, R"({"path":" ~/Downloads "})");
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(json(w)[0]["filename"], "e.txt");
+
+  // A file name that is not UTF-8 comes back with U+FFFD in the reply and in the store.
+  writeFile(home.sub("Desktop/bad\xFFname.txt"), "x");
+  w = call(handleScanPath, R"({"path":"~/Desktop"})");
+  ASSERT_EQ(w.status, 200);
+  EXPECT_EQ(json(w)[0]["filename"], "bad\xEF\xBF\xBDname.txt");
+  EXPECT_TRUE(core::parseJson(readWhole(core.storePath())).has_value());
+  std::filesystem::remove(home.sub("Desktop/bad\xFFname.txt"));
 
   w = call(handleScanPath, R"({"path":"~/Desktop"})");
   ASSERT_EQ(w.status, 200);
