@@ -1,6 +1,7 @@
 import { LogIn, LogOut, ShieldCheck } from 'lucide-react';
 import { FRAME_LABELS } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
+import { displayName } from './account';
 
 /** The header's account corner: a sign-in button, or the signed-in user with sign-out. */
 export function AccountControl({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
@@ -18,13 +19,14 @@ export function AccountControl({ state, dispatch }: Pick<ViewProps, 'state' | 'd
     <span className="account">
       <span className="badge ok">
         <ShieldCheck size={14} aria-hidden="true" />
-        {user.nickname || user.email}
+        {displayName(user)}
       </span>
       <button
         type="button"
         className="btn icon"
         aria-label={labels.signOut}
         title={labels.signOut}
+        // Signing out only forgets the user in this page; nothing is sent anywhere.
         onClick={() => dispatch({ type: 'signedOut' })}
       >
         <LogOut size={15} aria-hidden="true" />

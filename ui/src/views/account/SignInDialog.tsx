@@ -1,22 +1,72 @@
+import { CLOUD_BASE_URL, CLOUD_DOMAIN, cloudApi, localApi } from '../../api';
 import { Dialog } from '../../components/Dialog';
-import { pick } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
+import { signIn } from './account';
+import { ACCOUNT_LABELS, OAUTH_BUTTON, PASSWORD_PLACEHOLDER, emailPlaceholder } from './labels';
+import './account.css';
 
-/** Placeholder until the sign-in form is built: the dialog opens and closes like the real one. */
+/** E-mail and password go straight to the cloud; the answer's token is never kept. */
 export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
-  const lang = state.language;
+  const labels = ACCOUNT_LABELS[state.language];
   const close = () => dispatch({ type: 'dialogClosed' });
+  const placeholder = emailPlaceholder(CLOUD_DOMAIN);
   return (
     <Dialog open={state.openDialog === 'signIn'} onClose={close} labelledBy="sign-in-heading">
       <div className="dialog-head">
-        <h2 id="sign-in-heading">{pick(lang, '登录 Corvane 账号', 'Sign In to Corvane Vardel')}</h2>
+        <h2 id="sign-in-heading">{labels.dialogTitle}</h2>
         <button type="button" className="btn" onClick={close}>
-          {pick(lang, '关闭', 'Close')}
+          {labels.close}
         </button>
       </div>
-      <p className="dim" data-placeholder="true">
-        {pick(lang, '登录表单建设中。', 'The sign-in form is under construction.')}
-      </p>
+      <form
+        className="sign-in-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (state.signInBusy) return;
+          void signIn(state.signInEmail, state.signInPassword, { cloud: cloudApi, dispatch });
+        }}
+      >
+        <input
+          className="input"
+          type="email"
+          required
+          autoComplete="email"
+          placeholder={placeholder}
+          aria-label={placeholder}
+          value={state.signInEmail}
+          onChange={(e) => dispatch({ type: 'signInFieldChanged', field: 'signInEmail', value: e.target.value })}
+        />
+        <input
+          className="input"
+          type="password"
+          required
+          autoComplete="current-password"
+          placeholder={PASSWORD_PLACEHOLDER}
+          aria-label={PASSWORD_PLACEHOLDER}
+          value={state.signInPassword}
+          onChange={(e) => dispatch({ type: 'signInFieldChanged', field: 'signInPassword', value: e.target.value })}
+        />
+        {state.signInError !== '' && (
+          <p className="sign-in-error" role="alert">
+            {state.signInError}
+          </p>
+        )}
+        <div className="sign-in-buttons">
+          <button
+            type="button"
+            className="btn"
+            onClick={() => {
+              close();
+              void localApi.openExternal(`${CLOUD_BASE_URL}/login?client=desktop`);
+            }}
+          >
+            {OAUTH_BUTTON}
+          </button>
+          <button type="submit" className="btn primary" disabled={state.signInBusy}>
+            {state.signInBusy ? '...' : labels.submit}
+          </button>
+        </div>
+      </form>
     </Dialog>
   );
 }

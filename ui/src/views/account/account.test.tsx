@@ -1,0 +1,199 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { CLOUD_BASE_URL } from '../../api';
+import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import type { VardelStatus } from '../../api/types';
+import { appReducer, createInitialState, type Action } from '../../app/appReducer';
+import type { ViewProps } from '../viewProps';
+import { LOADED_AT, byText, click, renderView, settle, submit, typeInto, type Rendered } from '../testing';
+import { checkForUpdates, eraseLocalData, versionCodes } from './account';
+import { AccountControl } from './AccountControl';
+import { AccountView } from './AccountView';
+import { SignInDialog } from './SignInDialog';
+
+const LOGIN = `${CLOUD_BASE_URL}/api/v1/auth/login`;
+const guard = (g: Partial<VardelStatus>) => g as VardelStatus;
+
+// The header control and the dialog together, as the frame shows them.
+function SignInCorner(props: ViewProps) {
+  return (
+    <>
+      <AccountControl state={props.state} dispatch={props.dispatch} />
+      <SignInDialog state={props.state} dispatch={props.dispatch} />
+    </>
+  );
+}
+
+let view: Rendered | undefined;
+beforeAll(() => {
+  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+    this.open = true;
+  };
+  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
+    this.open = false;
+  };
+});
+afterEach(() => {
+  view?.unmount();
+  view = undefined;
+  vi.unstubAllGlobals();
+  localStorage.clear();
+  sessionStorage.clear();
+});
+
+describe('versionCodes', () => {
+  it.each([
+    { title: 'no guard status', g: null, rules: 'v2026.11.17.1 (24 CV_YARA Rules)' },
+    { title: 'empty version and 0 rules', g: guard({ signature_version: '', total_rules_loaded: 0 }), rules: 'v2026.11.17.1 (24 CV_YARA Rules)' },
+    { title: 'host values', g: guard({ signature_version: '2026.12.02.3', total_rules_loaded: 31 }), rules: 'v2026.12.02.3 (31 CV_YARA Rules)' },
+  ])('$title', ({ g, rules }) => {
+    expect(versionCodes(g)).toEqual({ app: 'v1.0.0 (Vardel C++20 Engine 1.0.0 Native Core)', rules });
+  });
+});
+
+describe('sign-in', () => {
+  // The e-mail arrives padded through the state (a browser's e-mail input strips what is typed).
+  async function signInWith(reply: Parameters<typeof fakeFetch>[0][string]) {
+    const cloud = fakeFetch({ [LOGIN]: reply });
+    vi.stubGlobal('fetch', cloud.fetch);
+    view = renderView(SignInCorner, { signInEmail: '  ana@corp.example ' });
+    await click(byText(view.host, '登录同步账号'));
+    typeInto(view.host.querySelector('input[type="password"]')!, ' p w ');
+    await submit(view.host.querySelector('form')!);
+    await settle();
+    return cloud;
+  }
+
+  it('sends the trimmed e-mail and the password as typed, shows the nickname, keeps no token', async () => {
+    const cloud = await signInWith(jsonReply(200, { user: { nickname: 'Ana', email: 'ana@corp.example' }, token: 'tok-123' }));
+    expect(cloud.requests.map((r) => r.body)).toEqual([{ email: 'ana@corp.example', password: ' p w ' }]);
+    expect(view!.state()).toMatchObject({ openDialog: null, signInBusy: false, signInEmail: '  ana@corp.example ', signInPassword: ' p w ' });
+    expect(view!.host.querySelector('.badge.ok')!.textContent).toBe('Ana');
+    expect(JSON.stringify(view!.state())).not.toContain('tok-123');
+    expect([localStorage.length, sessionStorage.length, document.cookie]).toEqual([0, 0, '']);
+  });
+
+  it('shows the e-mail when the user has no nickname, and signs out without a request', async () => {
+    const cloud = await signInWith(jsonReply(200, { user: { email: 'ana@corp.example' }, token: 't' }));
+    expect(view!.host.querySelector('.badge.ok')!.textContent).toBe('ana@corp.example');
+    await click(view!.host.querySelector('button[aria-label="退出登录"]')!);
+    expect(view!.state().signedInUser).toBeNull();
+    expect(byText(view!.host, '登录同步账号')).toBeTruthy();
+    expect(cloud.requests).toHaveLength(1);
+  });
+
+  it('a success without user closes the dialog and leaves the page signed out', async () => {
+    await signInWith(jsonReply(200, { token: 't' }));
+    expect(view!.state()).toMatchObject({ openDialog: null, signedInUser: null, signInError: '' });
+  });
+
+  it.each([
+    { title: "the cloud's error text", reply: jsonReply(401, { error: 'Invalid credentials', message: 'm' }), shown: 'Invalid credentials' },
+    { title: "the cloud's message", reply: jsonReply(423, { message: 'Account locked' }), shown: 'Account locked' },
+    { title: 'the default reason', reply: jsonReply(500, {}), shown: 'Authentication failed' },
+    { title: "the browser's network error", reply: 'network-error' as const, shown: 'Failed to fetch' },
+  ])('a failure shows $title under the fields and keeps them', async ({ reply, shown }) => {
+    await signInWith(reply);
+    expect(view!.host.querySelector('[role="alert"]')!.textContent).toBe(shown);
+    expect(view!.state()).toMatchObject({ openDialog: 'signIn', signInBusy: false, signedInUser: null });
+    expect(view!.state()).toMatchObject({ signInEmail: '  ana@corp.example ', signInPassword: ' p w ' });
+    expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
+  });
+
+  it('a failure without a message shows the Chinese fallback, also in English', async () => {
+    vi.stubGlobal('fetch', async () => {
+      throw new Error('');
+    });
+    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', signInPassword: 'x', language: 'en' });
+    await submit(view.host.querySelector('form')!);
+    await settle();
+    expect(view.host.querySelector('[role="alert"]')!.textContent).toBe('登录失败，请检查账号密码或网络连接。');
+  });
+
+  it('clears the old error and blocks a second submit while the request runs', async () => {
+    let answer: (r: Response) => void = () => {};
+    const fetch = vi.fn(() => new Promise<Response>((resolve) => (answer = resolve)));
+    vi.stubGlobal('fetch', fetch);
+    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', signInPassword: 'x', signInError: 'old' });
+    await submit(view.host.querySelector('form')!);
+    const button = view.host.querySelector<HTMLButtonElement>('button[type="submit"]')!;
+    expect([button.disabled, button.textContent]).toEqual([true, '...']);
+    expect(view.host.querySelector('[role="alert"]')).toBeNull();
+    await submit(view.host.querySelector('form')!);
+    expect(fetch).toHaveBeenCalledOnce();
+    answer(jsonReply(200, { user: { nickname: 'N' } }));
+    await settle();
+    expect(view.state()).toMatchObject({ signInBusy: false, signedInUser: { nickname: 'N' } });
+  });
+
+  it('the OAuth button closes the dialog and hands the login page to the browser', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    view = renderView(SignInCorner, { openDialog: 'signIn' });
+    await click(byText(view.host, 'Google / X OAuth'));
+    expect(view.state().openDialog).toBeNull();
+    expect(open).toHaveBeenCalledWith(`${CLOUD_BASE_URL}/login?client=desktop`, '_blank', 'noopener,noreferrer');
+  });
+});
+
+describe('updater', () => {
+  it('in-page mode shows the in-page update text', async () => {
+    view = renderView(AccountView);
+    await click(byText(view.host, '检查规则库更新'));
+    await settle();
+    expect(view.host.querySelector('[data-testid="update-message"]')!.textContent).toBe(
+      'Verified latest release v1.0.0 and signed rule pack v2026.11.17.1 (24 rules).',
+    );
+  });
+
+  it.each([
+    { title: 'a network failure leaves the message', checkUpdates: () => Promise.reject(new TypeError('Failed to fetch')), want: [] },
+    { title: 'an answer sets it', checkUpdates: () => Promise.resolve({ message: 'Rule pack is up to date.' }), want: ['Rule pack is up to date.'] },
+  ])('$title', async ({ checkUpdates, want }) => {
+    const actions: Action[] = [];
+    await checkForUpdates({ api: { checkUpdates }, dispatch: (a) => actions.push(a) });
+    expect(actions).toEqual(want.map((message) => ({ type: 'updateMessageSet', message })));
+  });
+
+  it('offers the account card button only while signed out', () => {
+    view = renderView(AccountView);
+    expect(byText(view.host, '登录 cloud.corvane-vardel.example 账号')).toBeTruthy();
+    view.dispatch({ type: 'signInSucceeded', user: { nickname: 'Ana' } });
+    expect(view.host.querySelectorAll('.card')[1]!.querySelector('button')).toBeNull();
+  });
+});
+
+describe('erase local data', () => {
+  const erasedGuard = guard({ clean_cache_entries: 0, signature_version: '2026.11.17.1' });
+
+  it.each([
+    { title: 'the host erased', eraseData: () => Promise.resolve() },
+    { title: 'the host call failed', eraseData: () => Promise.reject(new TypeError('Failed to fetch')) },
+  ])('clears vault and history and reads the guards again when $title', async ({ eraseData }) => {
+    const actions: Action[] = [];
+    await eraseLocalData({
+      api: { eraseData, readGuardStatus: () => Promise.resolve(erasedGuard) },
+      dispatch: (a) => actions.push(a),
+      currentGuard: guard({ clean_cache_entries: 9 }),
+    });
+    expect(actions).toEqual([{ type: 'localDataErased', guardStatus: erasedGuard }]);
+  });
+
+  it('keeps the current result and the guard status it had when the status cannot be read', async () => {
+    const before = createInitialState(LOADED_AT);
+    const scanned = { ...before.currentResult, id: 'scan-x', filename: 'x.docm' };
+    const old = guard({ clean_cache_entries: 9 });
+    const state = { ...before, currentResult: scanned, scanHistory: [scanned, before.currentResult], quarantine: [{ id: 'q-1' } as never], guardStatus: old };
+    const actions: Action[] = [];
+    await eraseLocalData({
+      api: { eraseData: () => Promise.resolve(), readGuardStatus: () => Promise.reject(new Error('gone')) },
+      dispatch: (a) => actions.push(a),
+      currentGuard: old,
+    });
+    const after = actions.reduce(appReducer, state);
+    expect(after.quarantine).toEqual([]);
+    expect(after.scanHistory).toEqual([before.currentResult]);
+    expect(after.scanHistory[0]!.scanned_at).toBe(LOADED_AT.toISOString());
+    expect(after.currentResult).toBe(scanned);
+    expect(after.guardStatus).toBe(old);
+  });
+});
