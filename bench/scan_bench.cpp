@@ -154,7 +154,19 @@ void benchInProcess(int rounds) {
   std::printf("   OpenSSL SHA-256 then MD5      %8.1f ms  (SHA-256 %.1f ms, MD5 %.1f ms; CPU time %.1f ms)\n", b,
               median(sha), median(md5), median(bareCpu));
   std::printf("   entropy alone                 %8.1f ms\n", median(entropy));
-  std::printf("   ratio analyzeBuffer / bare    %8.2f   (target <= 1.10)\n\n", a / b);
+  std::printf("   ratio analyzeBuffer / bare    %8.2f   (target <= 1.10)\n", a / b);
+
+  // Each recorded scan ends with a store write under the core mutex; a ping arriving then waits.
+  std::vector<double> saves;
+  for (int r = 0; r < 20; ++r) {
+    const auto t0 = Clock::now();
+    auto lock = core.lock();
+    core.saveStateLocked();
+    lock.unlock();
+    saves.push_back(msSince(t0));
+  }
+  std::printf("   store write under the mutex   %8.1f ms median, %.1f ms p99 (of 20)\n\n", median(saves),
+              percentile(saves, 0.99));
 
 }
 
@@ -382,7 +394,8 @@ int main(int argc, char** argv) {
   if (h.port == 0 && !launch.empty()) {
     // A host of our own on a throw-away data directory.
     std::vector<std::string> env{"HOME=" + launchHome.path, "XDG_CONFIG_HOME=" + launchHome.path + "/config",
-                                 "PATH=/usr/bin:/bin"};
+                                 // No browser to find: the host opens no window.
+                                 "PATH=" + launchHome.path + "/no-programs"};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
