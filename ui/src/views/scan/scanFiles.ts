@@ -1,6 +1,7 @@
 import type { LocalAvScanResult } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
+import { rememberSource, type SandboxSource } from './sandboxSources';
 
 export const MAX_SCAN_BYTES = 33554432;
 
@@ -33,6 +34,32 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
     }
     deps.dispatch({ type: 'scanStarted' });
     const bytes = new Uint8Array(await file.arrayBuffer());
-    deps.dispatch({ type: 'fileScanned', result: await deps.scanFile(file.name, bytes) });
+    await finishScan(file.name, bytes, { kind: 'file', read: () => file.arrayBuffer() }, deps);
   }
+}
+
+/**
+ * Scans one file whose bytes are at hand and makes it the current result. The source is kept
+ * so that a later cloud sandbox run can send the same content.
+ */
+export async function scanOne(
+  name: string,
+  bytes: Uint8Array,
+  source: SandboxSource,
+  deps: Pick<ScanFilesDeps, 'scanFile' | 'dispatch'>,
+): Promise<LocalAvScanResult> {
+  deps.dispatch({ type: 'scanStarted' });
+  return finishScan(name, bytes, source, deps);
+}
+
+async function finishScan(
+  name: string,
+  bytes: Uint8Array,
+  source: SandboxSource,
+  deps: Pick<ScanFilesDeps, 'scanFile' | 'dispatch'>,
+): Promise<LocalAvScanResult> {
+  const result = await deps.scanFile(name, bytes);
+  rememberSource(result, source);
+  deps.dispatch({ type: 'fileScanned', result });
+  return result;
 }

@@ -1,0 +1,135 @@
+import type { LocalApiClient } from '../../api/client';
+import type { LocalAvScanResult, SandboxReply } from '../../api/types';
+import type { Action } from '../../app/appReducer';
+import { SPECIMENS, type Specimen } from '../../engine/specimens';
+import type { Lang } from '../../i18n/labels';
+import {
+  emptyPathMessage,
+  PATH_SCAN_FALLBACK_MESSAGE,
+  quarantineStatus,
+  quickScanStatus,
+  sandboxFailedNotice,
+  sandboxNeedsHostNotice,
+  sandboxUploadedNotice,
+} from './labels';
+import { rememberSource, sandboxSpecimen } from './sandboxSources';
+import { scanOne } from './scanFiles';
+
+export type ScanApi = Pick<
+  LocalApiClient,
+  | 'scanFile'
+  | 'scanDownloads'
+  | 'readGuardStatus'
+  | 'scanPath'
+  | 'quarantineResult'
+  | 'dismissFinding'
+  | 'cloudDetonate'
+  | 'isNative'
+>;
+
+export interface ScanDeps {
+  api: ScanApi;
+  dispatch: (action: Action) => void;
+  /** The language when a message is written; written messages are not re-translated. */
+  language: () => Lang;
+}
+
+const utf8 = (text: string) => new TextEncoder().encode(text);
+
+/** Scans one built-in specimen as a single file: it becomes the current result. */
+export function scanSpecimen(specimen: Specimen, deps: ScanDeps): Promise<LocalAvScanResult> {
+  return scanOne(specimen.filename, utf8(specimen.payload), { kind: 'text', content: specimen.payload }, {
+    scanFile: (name, bytes) => deps.api.scanFile(name, bytes),
+    dispatch: deps.dispatch,
+  });
+}
+
+/**
+ * Sweeps Downloads and Desktop on the host. Without a usable answer (no host, a failure or an
+ * empty sweep) the six specimens are scanned instead, so the workbench always shows results.
+ */
+export async function quickScan(deps: ScanDeps): Promise<void> {
+  const { api, dispatch } = deps;
+  dispatch({ type: 'listScanStarted' });
+  const swept = await api.scanDownloads();
+  if (swept && swept.length > 0) {
+    dispatch({ type: 'listScanEnded', results: swept });
+    const guards = await api.readGuardStatus();
+    dispatch({ type: 'guardStatusChanged', status: guards });
+    dispatch({ type: 'statusTextSet', text: quickScanStatus(swept.length) });
+    return;
+  }
+  const results: LocalAvScanResult[] = [];
+  for (const specimen of SPECIMENS) {
+    const result = await api.scanFile(specimen.filename, utf8(specimen.payload));
+    rememberSource(result, { kind: 'text', content: specimen.payload });
+    results.push(result);
+  }
+  dispatch({ type: 'listScanEnded', results });
+}
+
+/** Scans the typed path on the host; every outcome lands in the path message or the history. */
+export async function pathScan(field: string, deps: ScanDeps): Promise<void> {
+  const path = field.trim();
+  if (path === '') return;
+  const { api, dispatch } = deps;
+  dispatch({ type: 'listScanStarted' });
+  try {
+    const results = await api.scanPath(path);
+    dispatch({
+      type: 'listScanEnded',
+      results,
+      ...(results.length === 0 ? { pathMessage: emptyPathMessage(deps.language()) } : {}),
+    });
+  } catch (e) {
+    const text = e instanceof Error ? e.message : '';
+    dispatch({ type: 'listScanEnded', results: [], pathMessage: text || PATH_SCAN_FALLBACK_MESSAGE });
+  }
+}
+
+/** Moves the current result into the vault; the report and history stay as they are. */
+export async function quarantineCurrent(result: LocalAvScanResult, deps: ScanDeps): Promise<void> {
+  const list = await deps.api.quarantineResult(result);
+  deps.dispatch({ type: 'quarantineChanged', list });
+  deps.dispatch({ type: 'statusTextSet', text: quarantineStatus(result.filename) });
+}
+
+export async function dismissCurrent(result: LocalAvScanResult, reason: string, deps: ScanDeps): Promise<void> {
+  await deps.api.dismissFinding(result.sha256, reason);
+  deps.dispatch({ type: 'findingDismissed', reason });
+}
+
+function failureReason(reply: SandboxReply): string {
+  const a = reply.answer;
+  if (a && typeof a === 'object') {
+    const { error, message } = a as Record<string, unknown>;
+    if (typeof error === 'string' && error) return error;
+    if (typeof message === 'string' && message) return message;
+  }
+  return `HTTP ${reply.status}`;
+}
+
+/**
+ * Sends the result's own content to the cloud sandbox through the host's relay and tells the
+ * user what actually happened: the upload notice only when the cloud accepted the specimen.
+ */
+export async function detonateInCloud(result: LocalAvScanResult, deps: ScanDeps): Promise<void> {
+  const { api, dispatch } = deps;
+  let notice: string;
+  if (!api.isNative) {
+    notice = sandboxNeedsHostNotice(deps.language());
+  } else {
+    try {
+      const specimen = await sandboxSpecimen(result);
+      if (specimen === null) return;
+      const reply = await api.cloudDetonate(specimen);
+      const lang = deps.language();
+      if (reply === null) notice = sandboxNeedsHostNotice(lang);
+      else notice = reply.ok ? sandboxUploadedNotice(lang, result) : sandboxFailedNotice(lang, failureReason(reply));
+    } catch (e) {
+      const reason = e instanceof Error && e.message ? e.message : String(e);
+      notice = sandboxFailedNotice(deps.language(), reason);
+    }
+  }
+  dispatch({ type: 'scanNoticeSet', notice });
+}
