@@ -124,7 +124,7 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
                                                                       const std::string& homeDir) {
   std::string target(trimSpace(path));
   if (target.size() >= 2 && target.compare(0, 2, "~/") == 0 && !homeDir.empty()) {
-    target = platform::joinPath(homeDir, std::string_view(target).substr(2));
+    target = cleanPath(platform::joinPath(homeDir, std::string_view(target).substr(2)));
   }
 
   auto info = platform::statPath(target);

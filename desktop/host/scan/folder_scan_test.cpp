@@ -177,6 +177,8 @@ TEST_F(FolderScanTest, NamedFiles) {
       {home.sub("missing.txt"), "path not found: " + home.sub("missing.txt")},
       {"  " + home.sub("missing.txt") + " ", "path not found: " + home.sub("missing.txt")},
       {"~/missing.txt", "path not found: " + home.sub("missing.txt")},
+      {"~/./a//../missing.txt/", "path not found: " + home.sub("missing.txt")},  // joined and cleaned
+      {home.sub("./missing.txt"), "path not found: " + home.sub("./missing.txt")},  // typed: kept
       {home.sub("loop"), "path not found: " + home.sub("loop")},
       {home.sub("pipe"), "not a regular file: " + home.sub("pipe")},
       {"/dev/zero", "not a regular file: /dev/zero"},
