@@ -223,6 +223,12 @@ TEST_F(FolderScanTest, UnreadableFolderAndFile) {
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().message, "open " + home.sub("secret.txt") + ": permission denied");
   ::chmod(home.sub("locked").c_str(), 0700);
+
+  // Inside a folder an unreadable file is passed over and the others are scanned.
+  writeFile(home.sub("readable.txt"), "y");
+  const auto r = scanCustomPath(core, home.path, home.path);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(names(r.value()), std::vector<std::string>{"readable.txt"});
 }
 
 TEST_F(FolderScanTest, EmptyAndLargeFolders) {
