@@ -49,16 +49,17 @@ export function App() {
     root.classList.add(state.theme);
   }, [state.theme]);
 
-  const overlayOpen = state.openDialog === 'quickInspect';
   useEffect(() => {
+    // One listener for the page's life; the reducer ignores a request for an open dialog, so
+    // no stale "is it open" flag can swallow a key press made right after a close.
     const onKey = (e: KeyboardEvent) => {
       if (!isQuickInspectShortcut(e)) return;
       e.preventDefault();
-      if (!overlayOpen) dispatch({ type: 'dialogOpened', dialog: 'quickInspect' });
+      dispatch({ type: 'dialogOpened', dialog: 'quickInspect' });
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [overlayOpen]);
+  }, []);
 
   const chooseFiles = useCallback(() => fileInput.current?.click(), []);
   const ActiveView = VIEW_COMPONENTS[state.activeView];

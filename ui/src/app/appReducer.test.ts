@@ -73,6 +73,13 @@ describe('appReducer', () => {
     expect(appReducer(initial, { type: 'topicsLoaded', topics }).topics).toEqual(want);
   });
 
+  it('leaves the state untouched when the open dialog is requested again', () => {
+    const open = appReducer(initial, { type: 'dialogOpened', dialog: 'quickInspect' });
+    expect(open.openDialog).toBe('quickInspect');
+    expect(appReducer(open, { type: 'dialogOpened', dialog: 'quickInspect' })).toBe(open);
+    expect(appReducer(open, { type: 'dialogOpened', dialog: 'signIn' }).openDialog).toBe('signIn');
+  });
+
   it('keeps view state across navigation', () => {
     const edited = appReducer(initial, { type: 'linkFieldChanged', value: 'https://a.example' });
     const away = appReducer(appReducer(edited, { type: 'navigate', view: 'COURSES' }), { type: 'navigate', view: 'SERVICES' });

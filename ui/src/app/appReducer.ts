@@ -185,7 +185,7 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'statusTextSet':
       return { ...state, statusText: action.text };
     case 'dialogOpened':
-      return { ...state, openDialog: action.dialog };
+      return state.openDialog === action.dialog ? state : { ...state, openDialog: action.dialog };
     case 'dialogClosed':
       return { ...state, openDialog: null };
     case 'linkFieldChanged':
