@@ -1,0 +1,243 @@
+// @vitest-environment jsdom
+import { renderToStaticMarkup } from 'react-dom/server';
+import { describe, expect, it } from 'vitest';
+import { LocalApiClient } from '../../api/client';
+import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import type { AuditResult, QuarantineEntry, VardelStatus } from '../../api/types';
+import { appReducer, createInitialState, type Action, type AppState } from '../../app/appReducer';
+import type { Lang } from '../../i18n/labels';
+import { leaveVault, reportFileName, runAudit, saveReport, toggleGuard, type Downloader } from './auditActions';
+import { AuditView } from './AuditView';
+
+const NOW = new Date('2026-11-17T08:00:00.000Z');
+
+async function client(routes: Parameters<typeof fakeFetch>[0], native = true) {
+  const fake = fakeFetch({ '/api/local/ping': jsonReply(200, { native, launchToken: 'tok' }), ...routes });
+  const api = new LocalApiClient({ fetch: fake.fetch, now: () => NOW, setInterval: () => 0, openWindow: () => {} });
+  await api.connect();
+  return { api, requests: fake.requests };
+}
+
+function tools(api: LocalApiClient, patch: Partial<AppState> = {}) {
+  let state: AppState = { ...createInitialState(NOW), ...patch };
+  const seen: AppState[] = [];
+  const dispatch = (a: Action) => {
+    state = appReducer(state, a);
+    seen.push(state);
+  };
+  return { deps: { api, dispatch }, state: () => state, seen };
+}
+
+const entry = (id: string, name = `${id}.exe`): QuarantineEntry => ({
+  id,
+  original_filename: name,
+  original_path: `/home/u/Downloads/${name}`,
+  sha256: 'ab'.repeat(32),
+  md5: 'cd'.repeat(16),
+  risk_score: 100,
+  verdict: 'MALICIOUS',
+  matched_rule: 'CV_YARA_EICAR_TEST_SIGNATURE',
+  encrypted_container: `${id}.cvq (AES-256-GCM)`,
+  size_bytes: 68,
+  quarantined_at: NOW.toISOString(),
+  status: 'ISOLATED',
+});
+
+const guards = (patch: Partial<VardelStatus> = {}): VardelStatus => ({
+  downloads_watcher_active: true,
+  clipboard_url_guard_active: true,
+  office_macro_shield_active: false,
+  double_ext_blocker_active: true,
+  update_channel: 'stable',
+  watched_directories: [],
+  signature_version: '2026.11.17.1',
+  total_rules_loaded: 24,
+  clean_cache_entries: 0,
+  ...patch,
+});
+
+function audit(startup: number, connections: number): AuditResult {
+  return {
+    hostname: 'ws-17',
+    os: 'linux',
+    arch: 'amd64',
+    hostsPath: '/etc/hosts',
+    customHosts: ['10.0.0.2 intranet'],
+    customHostsCount: 1,
+    establishedCount: 4,
+    listeningCount: 7,
+    startupItems: Array.from({ length: startup }, (_, i) => ({ name: `item${i}`, target: `/usr/bin/item${i}` })),
+    netConnections: Array.from({ length: connections }, (_, i) => ({ local: `:${5000 + i}`, remote: `1.2.3.${i}:443`, state: 'ESTABLISHED' })),
+  };
+}
+
+function render(patch: Partial<AppState>) {
+  const host = document.createElement('div');
+  host.innerHTML = renderToStaticMarkup(
+    <AuditView state={{ ...createInitialState(NOW), ...patch }} dispatch={() => {}} chooseFiles={() => {}} />,
+  );
+  return host;
+}
+
+const texts = (host: HTMLElement, selector: string) => [...host.querySelectorAll(selector)].map((e) => e.textContent);
+
+describe('audit panels', () => {
+  it('count every startup item and connection but list eight and six', () => {
+    const host = render({ auditResult: audit(10, 9), language: 'zh' });
+    expect(texts(host, '.eyebrow')).toContain('本机开机自启项体检 (10 项)');
+    expect(texts(host, '.eyebrow')).toContain('本机活跃 TCP 外联网络 (4 活跃 / 7 监听) & HOSTS 校验');
+    const [startup, network] = [...host.querySelectorAll('.grid-2 table tbody')];
+    expect(startup!.querySelectorAll('tr')).toHaveLength(8);
+    expect(network!.querySelectorAll('tr')).toHaveLength(6);
+    expect(host.textContent).toContain('Hosts: /etc/hosts (1 条自定义映射)');
+  });
+
+  it('show only the established count in the English network eyebrow, and the empty startup line', () => {
+    const host = render({ auditResult: audit(0, 1), language: 'en' });
+    expect(texts(host, '.eyebrow')).toContain('ACTIVE TCP CONNECTIONS (4) & HOSTS INTEGRITY');
+    expect(texts(host, '.eyebrow')).toContain('OS STARTUP & RUN REGISTRY ITEMS (0)');
+    expect(host.textContent).toContain('No third-party Run registry persistence entries detected.');
+    expect(host.textContent).toContain('Hosts: /etc/hosts (1 custom entries)');
+  });
+
+  it('stay hidden without an audit result, as do the guards without a status', () => {
+    const host = render({ auditResult: null, guardStatus: null });
+    expect(host.querySelector('.grid-2')).toBeNull();
+    expect(host.querySelector('.guard-grid')).toBeNull();
+    expect(host.textContent).toContain('当前隔离区为空。在查杀结果中点击“移入加密隔离区”即可将风险文件用 AES-256-GCM 加密封存。');
+  });
+});
+
+describe('guard switches', () => {
+  it.each<{ lang: Lang; want: string[] }>([
+    { lang: 'zh', want: ['已开启', '已开启', '已关闭', '已关闭'] },
+    { lang: 'en', want: ['ON', 'ON', 'OFF', 'OFF'] },
+  ])('show the four switches in order; a missing login switch is off ($lang)', ({ lang, want }) => {
+    const host = render({ guardStatus: guards(), language: lang });
+    expect(texts(host, '.guard-panel button')).toEqual(want);
+    expect(texts(host, '.guard-panel strong')[0]).toBe(lang === 'zh' ? '下载目录实时监控 (~/Downloads)' : 'Downloads Folder Watcher');
+    expect(host.querySelectorAll('.guard-panel .btn.primary')).toHaveLength(2);
+  });
+
+  it('follow the host answer rather than flipping on their own', async () => {
+    // The host refuses to change anything: the switch must stay as the host says.
+    const { api, requests } = await client({ 'POST /api/local/vardel/toggle': jsonReply(200, guards()) });
+    const t = tools(api, { guardStatus: guards() });
+    await toggleGuard('downloads', t.deps);
+    expect(requests.at(-1)?.body).toEqual({ key: 'downloads' });
+    expect(t.state().guardStatus?.downloads_watcher_active).toBe(true);
+  });
+
+  it('keep their state when the host cannot be reached, and flip in the page without one', async () => {
+    const gone = await client({ 'POST /api/local/vardel/toggle': 'network-error' });
+    const t1 = tools(gone.api, { guardStatus: guards() });
+    await toggleGuard('macro', t1.deps);
+    expect(t1.state().guardStatus).toEqual(guards());
+
+    const inPage = await client({}, false);
+    const t2 = tools(inPage.api, { guardStatus: guards() });
+    await toggleGuard('start_at_login', t2.deps);
+    expect(t2.state().guardStatus?.start_at_login).toBe(true);
+  });
+});
+
+describe('run audit', () => {
+  it('shows the running label while it works and keeps the old result when none comes', async () => {
+    const old = audit(1, 1);
+    const { api } = await client({ 'GET /api/local/system-audit': jsonReply(500, {}) });
+    const t = tools(api, { auditResult: old });
+    await runAudit(t.deps);
+    expect(t.seen.map((s) => s.auditRunning)).toEqual([true, false]);
+    expect(t.state().auditResult).toBe(old);
+    expect(render({ auditRunning: true }).querySelector('.btn.primary')?.textContent).toBe('正在体检...');
+  });
+
+  it('replaces the panels with a new answer', async () => {
+    const { api } = await client({ 'GET /api/local/system-audit': jsonReply(200, audit(3, 2)) });
+    const t = tools(api);
+    await runAudit(t.deps);
+    expect(t.state().auditResult?.startupItems).toHaveLength(3);
+  });
+});
+
+describe('vault rows', () => {
+  it.each([
+    { how: 'restore' as const, route: 'POST /api/local/quarantine/restore' },
+    { how: 'shred' as const, route: 'POST /api/local/quarantine/delete' },
+  ])('$how replaces the list with the host answer', async ({ how, route }) => {
+    const { api, requests } = await client({ [route]: jsonReply(200, [entry('q-2')]) });
+    const t = tools(api, { quarantine: [entry('q-1'), entry('q-2')] });
+    await leaveVault(how, 'q-1', t.deps);
+    expect(requests.at(-1)?.body).toEqual({ id: 'q-1' });
+    expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-2']);
+  });
+
+  it('changes nothing when the host cannot be reached', async () => {
+    const { api } = await client({ 'POST /api/local/quarantine/delete': 'network-error' });
+    const t = tools(api, { quarantine: [entry('q-1')] });
+    await leaveVault('shred', 'q-1', t.deps);
+    expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-1']);
+  });
+
+  it('in the page drops the entry, and the last one leaves the empty-vault text', async () => {
+    const { api } = await client({}, false);
+    const demo = createInitialState(NOW).currentResult;
+    const t = tools(api);
+    t.deps.dispatch({ type: 'quarantineChanged', list: await api.quarantineResult(demo) });
+    const id = t.state().quarantine[0]!.id;
+    await leaveVault('restore', id, t.deps);
+    expect(t.state().quarantine).toEqual([]);
+    expect(render({ quarantine: t.state().quarantine, language: 'en' }).textContent).toContain('Isolated Files (0)Quarantine vault is currently empty.');
+  });
+
+  it('show name, path, rule and container with both actions', () => {
+    const host = render({ quarantine: [entry('q-7', 'eicar.com')], language: 'en' });
+    const row = host.querySelector('tbody tr')!;
+    expect(row.querySelector('strong')?.textContent).toBe('eicar.com');
+    expect(row.textContent).toContain('/home/u/Downloads/eicar.com');
+    expect(row.querySelector('.badge.verdict-malicious')?.textContent).toBe('CV_YARA_EICAR_TEST_SIGNATURE');
+    expect(row.textContent).toContain('q-7.cvq (AES-256-GCM)');
+    expect(texts(row as HTMLElement, 'button')).toEqual(['Restore', 'Shred']);
+  });
+});
+
+describe('report download', () => {
+  function recorder() {
+    const events: string[] = [];
+    let blob: Blob | undefined;
+    const downloader: Downloader = {
+      createObjectURL: (b) => {
+        blob = b;
+        events.push('create');
+        return 'blob:report';
+      },
+      start: (url, name) => events.push(`start ${url} ${name}`),
+      revokeObjectURL: (url) => events.push(`revoke ${url}`),
+    };
+    return { downloader, events, blob: () => blob };
+  }
+
+  it.each([
+    { at: '2026-11-17T23:59:59.000Z', want: 'corvane-vardel-report-2026-11-17.json' },
+    { at: '2026-11-18T00:00:00.000Z', want: 'corvane-vardel-report-2026-11-18.json' },
+  ])('is named by the UTC date ($at)', ({ at, want }) => {
+    expect(reportFileName(new Date(at))).toBe(want);
+  });
+
+  it('saves the host report as JSON and releases the address right after the download starts', async () => {
+    const report = { exportedAt: NOW.toISOString(), quarantineItems: [] };
+    const { api } = await client({ 'GET /api/local/quarantine/export': jsonReply(200, report) });
+    const r = recorder();
+    await saveReport(api, () => new Date('2026-11-17T12:00:00Z'), r.downloader);
+    expect(r.events).toEqual(['create', 'start blob:report corvane-vardel-report-2026-11-17.json', 'revoke blob:report']);
+    expect(r.blob()?.type).toBe('application/json');
+    expect(await r.blob()?.text()).toBe(JSON.stringify(report, null, 2));
+  });
+
+  it('saves nothing when the host cannot be reached', async () => {
+    const { api } = await client({ 'GET /api/local/quarantine/export': 'network-error' });
+    const r = recorder();
+    await saveReport(api, () => NOW, r.downloader);
+    expect(r.events).toEqual([]);
+  });
+});

@@ -1,0 +1,109 @@
+import type { GuardKey, VardelStatus } from '../../api/types';
+
+export const AUDIT_LABELS = {
+  zh: {
+    title: '电脑系统安全体检（开机启动项 / 外联网络 / Hosts）与加密隔离区',
+    runAudit: '重新扫描本机系统状态',
+    openVault: '在资源管理器打开隔离区',
+    exportReport: '导出 JSON 报告',
+    startupEyebrow: (n: number) => `本机开机自启项体检 (${n} 项)`,
+    startupLine: '实时读取 Windows 注册表 Run 键 / macOS LaunchAgents 自启程序：',
+    startupNone: '未发现异常第三方注册表自启项。',
+    colName: '启动项名称',
+    colTarget: '命令路径',
+    networkEyebrow: (established: number, listening: number) =>
+      `本机活跃 TCP 外联网络 (${established} 活跃 / ${listening} 监听) & HOSTS 校验`,
+    customEntries: '条自定义映射',
+    colLocal: '本地端口',
+    colRemote: '远程外联地址',
+    colState: '状态',
+    vaultHeading: (n: number) => `已加密隔离的威胁文件 (${n})`,
+    vaultEmpty: '当前隔离区为空。在查杀结果中点击“移入加密隔离区”即可将风险文件用 AES-256-GCM 加密封存。',
+    colFile: '原始文件名',
+    colRule: '命中规则',
+    colContainer: '加密容器',
+    colActions: '操作',
+    restore: '解密恢复',
+    shred: '彻底粉碎',
+    guardsHeading: '实时防护开关',
+    on: '已开启',
+    off: '已关闭',
+  },
+  en: {
+    title: 'PC System Security Audit (Startup / Network / Hosts) & Quarantine Vault',
+    runAudit: 'Run PC System Audit',
+    openVault: 'Open Vault in Explorer',
+    exportReport: 'Export Report',
+    startupEyebrow: (n: number) => `OS STARTUP & RUN REGISTRY ITEMS (${n})`,
+    startupLine: 'Live inspection of Windows Registry Run keys / macOS LaunchAgents:',
+    startupNone: 'No third-party Run registry persistence entries detected.',
+    colName: 'Name',
+    colTarget: 'Target',
+    // Only the established count shows in English.
+    networkEyebrow: (established: number) => `ACTIVE TCP CONNECTIONS (${established}) & HOSTS INTEGRITY`,
+    customEntries: 'custom entries',
+    colLocal: 'Local',
+    colRemote: 'Remote Endpoint',
+    colState: 'State',
+    vaultHeading: (n: number) => `Isolated Files (${n})`,
+    vaultEmpty: 'Quarantine vault is currently empty.',
+    colFile: 'Original File',
+    colRule: 'Matched Rule',
+    colContainer: 'Container',
+    colActions: 'Actions',
+    restore: 'Restore',
+    shred: 'Shred',
+    guardsHeading: 'REAL-TIME PROTECTION GUARDS',
+    on: 'ON',
+    off: 'OFF',
+  },
+} as const;
+
+export const HEADER_EYEBROW = 'NATIVE PC SECURITY AUDIT & QUARANTINE VAULT';
+export const AUDIT_RUNNING = '正在体检...';
+export const VAULT_EYEBROW = 'AES-256-GCM ENCRYPTED QUARANTINE VAULT (.CVQ)';
+
+export interface GuardSwitch {
+  key: Extract<GuardKey, 'downloads' | 'clipboard' | 'macro' | 'start_at_login'>;
+  field: keyof VardelStatus;
+  titleZh: string;
+  titleEn: string;
+  descZh: string;
+  descEn: string;
+}
+
+/** The switches the view offers, in display order; the double-extension blocker is not one. */
+export const GUARD_SWITCHES: readonly GuardSwitch[] = [
+  {
+    key: 'downloads',
+    field: 'downloads_watcher_active',
+    titleZh: '下载目录实时监控 (~/Downloads)',
+    titleEn: 'Downloads Folder Watcher',
+    descZh: '新下载文件自动计算 SHA-256 并执行本地规则扫描',
+    descEn: 'Auto-scans new downloads with SHA-256 caching',
+  },
+  {
+    key: 'clipboard',
+    field: 'clipboard_url_guard_active',
+    titleZh: '剪贴板钓鱼链接拦截',
+    titleEn: 'Clipboard Link Guard',
+    descZh: '自动识别复制链接中的 Punycode 同形异义字钓鱼域名',
+    descEn: 'Pre-checks copied links for Punycode homographs',
+  },
+  {
+    key: 'macro',
+    field: 'office_macro_shield_active',
+    titleZh: 'Office 恶意宏与 PDF 脚本护盾',
+    titleEn: 'Office VBA Macro & PDF Guard',
+    descZh: '拦截 vbaProject.bin 自动宏与 PDF /OpenAction 脚本',
+    descEn: 'Flags vbaProject.bin AutoOpen macros & PDF scripts',
+  },
+  {
+    key: 'start_at_login',
+    field: 'start_at_login',
+    titleZh: '开机自动启动防护 (可选)',
+    titleEn: 'Start at OS Login (Opt-In)',
+    descZh: '登录系统时自动在后台启动 Corvane Vardel',
+    descEn: 'Launch quietly at OS login',
+  },
+];
