@@ -11,6 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
+  if (auto busy = findServingPort(0ms)) {
+    GTEST_SKIP() << "port " << *busy << " already serves a ping: another instance runs on this machine";
+  }
   IsolatedHome firstHome;
   HostProcess first(CV_HOST_BINARY, firstHome);
   auto port = findServingPort(10s);
