@@ -98,12 +98,12 @@ class HostProcess {
 // The first fixed port whose ping answers 200, polling up to the limit.
 inline std::optional<std::uint16_t> findServingPort(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  do {  // at least one pass, so a zero limit asks once
     for (std::uint16_t port = 17420; port <= 17425; ++port) {
       if (rawRequest(port, "GET", "/api/local/ping").status == 200) return port;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
 }
 
