@@ -274,8 +274,10 @@ struct Host {
   std::string token;
 };
 
-Host findHost() {
+// The first host that answers a ping, skipping the ports in `skip`.
+Host findHost(const std::vector<int>& skip = {}) {
   for (int port = 17420; port <= 17425; ++port) {
+    if (std::find(skip.begin(), skip.end(), port) != skip.end()) continue;
     const HttpReply r = httpCall(port, "GET", "/api/local/ping", "", "");
     if (r.status != 200) continue;
     auto json = host::core::parseJson(r.body);
@@ -390,8 +392,11 @@ int main(int argc, char** argv) {
 
   pid_t launched = 0;
   TempDir launchHome;
-  Host h = findHost();
-  if (h.port == 0 && !launch.empty()) {
+  Host h = launch.empty() ? findHost() : Host{};
+  if (!launch.empty()) {
+    // Only a host started here is measured: hosts already running belong to someone else.
+    std::vector<int> busy;
+    for (Host other = findHost(); other.port != 0; other = findHost(busy)) busy.push_back(other.port);
     // A host of our own on a throw-away data directory.
     std::vector<std::string> env{"HOME=" + launchHome.path, "XDG_CONFIG_HOME=" + launchHome.path + "/config",
                                  // No browser to find: the host opens no window.
@@ -403,7 +408,7 @@ int main(int argc, char** argv) {
     if (posix_spawn(&launched, launch.c_str(), nullptr, nullptr, args, envp.data()) == 0) {
       for (int i = 0; i < 100 && h.port == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        h = findHost();
+        h = findHost(busy);
       }
     }
   }

@@ -21,6 +21,9 @@ constexpr std::size_t kHistoryLimit = 50;
 constexpr std::int64_t kScoreCap = 100;
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kParallelHashBytes = 256 * 1024;
+// Where the two sides even out, from the per-megabyte costs of the digests, the count and
+// the (window-bounded) search.
+constexpr std::size_t kEntropyBesideMd5Below = 3 * 512 * 1024;
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -128,14 +131,18 @@ Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, st
 }
 
 void ScanBatch::add(std::string_view name, std::string_view localPath, std::string_view data, bool useCleanCache) {
-  // MD5 is the slower digest. On a large buffer it runs on a second thread together with the
-  // entropy count, while this one takes SHA-256 and the pattern search: the two halves then
-  // cost about the same.
+  // MD5 is the slower digest; on a large buffer it runs on a second thread while this one
+  // takes SHA-256 and the pattern search. The entropy count goes to whichever side is
+  // lighter: the search is bounded by the window while the count grows with the file, so it
+  // joins MD5 on files of a megabyte or so and stays here on larger ones.
   struct SideWork {
     std::string md5;
-    double entropy;
+    double entropy = -1;  // not counted on the side
   };
-  const auto sideWork = [data] { return SideWork{platform::md5Hex(data), computeEntropy(data)}; };
+  const bool entropyBeside = data.size() < kEntropyBesideMd5Below;
+  const auto sideWork = [data, entropyBeside] {
+    return SideWork{platform::md5Hex(data), entropyBeside ? computeEntropy(data) : -1};
+  };
   std::future<SideWork> side;
   if (data.size() >= kParallelHashBytes) {
     try {
@@ -165,6 +172,7 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
   result.FileFormat = std::string(detectFormat(name, data));
   std::vector<std::size_t> matchedRules;
   if (!cachedPath) matchedRules = matchPackRules(compiledFor(pack)->matcher, name, data);
+  const double entropyHere = entropyBeside ? -1 : computeEntropy(data);
   const SideWork done = side.valid() ? side.get() : sideWork();
 
   result.ID = "scan-" + sha256.substr(0, 12);
@@ -173,7 +181,7 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
   result.SizeBytes = static_cast<std::int64_t>(data.size());
   result.SHA256 = sha256;
   result.MD5 = done.md5;
-  result.ShannonEntropy = done.entropy;
+  result.ShannonEntropy = entropyBeside ? done.entropy : entropyHere;
   result.EngineMode = engineMode(*pack);
   result.DismissedReason = std::move(dismissedReason);
   if (!cachedPath) {

@@ -68,14 +68,19 @@ TEST_F(RecordTest, EicarResultFieldsAndRecording) {
   EXPECT_TRUE(stored.CleanSHA256Cache.empty());  // not clean
 }
 
-TEST_F(RecordTest, LargeBufferDigestsMatchTheOneShotOnes) {
-  // Above the size where the digests run on two threads.
-  std::string data(3 * 1024 * 1024 + 7, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 2654435761u >> 13);
-  const auto r = analyzeBuffer(core, "big.bin", "/x/big.bin", data, false);
-  EXPECT_EQ(r.SHA256, platform::sha256Hex(data));
-  EXPECT_EQ(r.MD5, platform::md5Hex(data));
-  EXPECT_EQ(r.LocalPath, "/x/big.bin");
+TEST_F(RecordTest, DigestsAndEntropyWhicheverThreadComputesThem) {
+  // Small (one thread), about a megabyte (MD5 and entropy beside), several (MD5 alone beside).
+  for (std::size_t size : {std::size_t{100}, std::size_t{1} << 20, std::size_t{3 * 1024 * 1024 + 7}}) {
+    SCOPED_TRACE(size);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u >> 13) % 251);
+    const auto r = analyzeBuffer(core, "big.bin", "/x/big.bin", data, false);
+    EXPECT_EQ(r.SHA256, platform::sha256Hex(data));
+    EXPECT_EQ(r.MD5, platform::md5Hex(data));
+    EXPECT_EQ(r.ShannonEntropy, computeEntropy(data));
+    EXPECT_GT(r.ShannonEntropy, 5.0);  // counted, not left at a placeholder
+    EXPECT_EQ(r.LocalPath, "/x/big.bin");
+  }
 }
 
 TEST_F(RecordTest, CleanCacheAnswersWithoutRecording) {
