@@ -412,7 +412,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (h.port == 0) {
+  if (h.port == 0 && !launch.empty()) {
+    std::printf("2b./3. skipped: the host started here never answered on 127.0.0.1:17420-17425 (a host already\n"
+                "       running there makes a new one hand over to it and exit)\n");
+  } else if (h.port == 0) {
     std::printf("2b./3. skipped: no host answers a ping on 127.0.0.1:17420-17425 (start one, or pass --launch)\n");
   } else {
     benchScanPath(h, rounds);
