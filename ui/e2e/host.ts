@@ -10,6 +10,8 @@ const WINDOW_PROGRAMS = ['microsoft-edge', 'microsoft-edge-stable', 'google-chro
 export interface RunningHost {
   baseUrl: string;
   port: number;
+  /** The isolated home the host runs with (its Downloads and Desktop live here). */
+  home: string;
   stop: () => Promise<void>;
 }
 
@@ -72,7 +74,7 @@ export async function startHost(binary: string): Promise<RunningHost> {
     }
     for (const port of FIXED_PORTS) {
       if (!busyBefore.has(port) && (await pingAnswers(port))) {
-        return { baseUrl: `http://127.0.0.1:${port}/`, port, stop };
+        return { baseUrl: `http://127.0.0.1:${port}/`, port, home, stop };
       }
     }
     await sleep(100);
