@@ -10,15 +10,12 @@ namespace host::api {
 
 void handlePing(RouteContext& ctx, Liveness& liveness, Response& w, const Request&) {
   liveness.touch();
-  std::string packVersion;
-  std::int64_t ruleCount = 0, cleanCount = 0;
-  {
-    auto lock = ctx.core.lock();  // only long enough to copy three values
-    auto pack = ctx.core.rulePack();
-    packVersion = pack->Version;
-    ruleCount = static_cast<std::int64_t>(pack->Rules.size());
-    cleanCount = static_cast<std::int64_t>(ctx.core.stateLocked().CleanSHA256Cache.size());
-  }
+  // The pack never changes after start and the cache count is published atomically by every
+  // change, so the ping takes no lock: a store write in progress cannot delay it.
+  const auto pack = ctx.core.rulePack();
+  const std::string packVersion = pack->Version;
+  const auto ruleCount = static_cast<std::int64_t>(pack->Rules.size());
+  const std::int64_t cleanCount = ctx.core.cleanCacheCount();
   writeJSON(w, 200,
             core::sortedObject({{"native", true},
                                 {"version", std::string(core::kAppVersion)},

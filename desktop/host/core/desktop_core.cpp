@@ -83,10 +83,11 @@ void DesktopCore::refreshDerivedLocked() {
   state_.Vardel.SignatureVersion = rulePack_->Version;
   state_.Vardel.TotalRulesLoaded = static_cast<std::int64_t>(rulePack_->Rules.size());
   state_.Vardel.CleanCacheEntries = static_cast<std::int64_t>(state_.CleanSHA256Cache.size());
+  cleanCacheCount_.store(state_.Vardel.CleanCacheEntries);
 }
 
 void DesktopCore::saveStateLocked() {
-  refreshDerivedLocked();
+  refreshDerivedLocked();  // publishes the cache count before the slow write
   // Atomic replace: a crash or the watchdog's exit mid-save never leaves a truncated store.
   (void)platform::writeFileAtomic(storePath_, encodeStore(toJson(state_)), 0600);
 }

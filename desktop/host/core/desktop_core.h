@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +34,10 @@ class DesktopCore {
   // The pack in force; never changes after construction.
   std::shared_ptr<const RulePack> rulePack() const { return rulePack_; }
 
+  // Entries of the clean SHA-256 cache as of the last change. Lock-free, so the ping never
+  // waits behind a store write.
+  std::int64_t cleanCacheCount() const { return cleanCacheCount_.load(); }
+
   std::mutex& mutex() { return mutex_; }
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
@@ -55,6 +61,7 @@ class DesktopCore {
   std::string vaultKey_;
   std::string launchToken_;
   std::shared_ptr<const RulePack> rulePack_;
+  std::atomic<std::int64_t> cleanCacheCount_{0};  // written under mutex_, read without it
 
   // Guarded by mutex_.
   std::mutex mutex_;
