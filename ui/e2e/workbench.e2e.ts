@@ -257,7 +257,10 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   it('keeps screenshots of both views in both themes', async () => {
     await screenshots(page, 'scan', '病毒查杀与文件拆解', 'host');
     await screenshots(page, 'tools', '系统体检与隔离区', 'host');
-    expect(session.consoleErrors.filter((e) => !e.includes('cloud-detonate'))).toEqual([]);
+    // Refusals this suite provokes on purpose: the 32 MiB upload overruns the scan route's body
+    // limit (the page then scans in place), the missing folder, and the unreachable cloud.
+    const provoked = ['/api/local/scan-file', '/api/local/scan-path', '/api/local/cloud-detonate'];
+    expect(session.consoleErrors.filter((e) => !provoked.some((p) => e.endsWith(p)))).toEqual([]);
   });
 });
 
