@@ -254,6 +254,24 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect(JSON.parse(reply.request().postData() ?? '{}')).toMatchObject({ filename: 'eicar_com_verify.com', content: EICAR });
   }, 60_000);
 
+  // The host applies its full rule pack, so a specimen may collect more hits than in the page:
+  // the board resolution's Punycode link adds the homograph rule and lifts it from 60 to 100.
+  it.each([
+    { name: 'Q4_Bonus_Schedule_2026.pdf.exe', score: '100/100', rules: ['CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP', 'CV_YARA_PROCESS_INJECTION_IMPORTS', 'CV_YARA_LOTL_POWERSHELL_STAGE'] },
+    { name: 'Vendor_Invoice_Remittance.docm', score: '100/100', rules: ['CV_YARA_OFFICE_AUTOOPEN_MACRO', 'CV_YARA_OFFICE_WSCRIPT_SHELL', 'CV_YARA_LOTL_POWERSHELL_STAGE'] },
+    { name: 'Disguised_Contract_HeaderSpoof.pdf', score: '85/100', rules: ['CV_YARA_MAGIC_EXT_MISMATCH_PE'] },
+    { name: 'Board_Resolution_Wire_Transfer.pdf', score: '100/100', rules: ['CV_YARA_PDF_ACTIVE_SCRIPT', 'CV_YARA_PUNYCODE_PHISHING_LURE'] },
+    { name: 'eicar_com_verify.com', score: '100/100', rules: ['CV_YARA_EICAR_TEST_SIGNATURE'] },
+    { name: 'Annual_Compliance_Policy_2026.pdf', score: '0/100', rules: [] },
+  ])('scans the specimen $name on the host: $score', async ({ name, score, rules }) => {
+    await goTo(page, '病毒查杀与文件拆解');
+    await page.getByRole('button', { name: `立即检测 ${name}` }).click();
+    await expect.poll(async () => (await historyRows(page))[0]).toEqual([name, score === '0/100' ? 'CLEAN' : 'MALICIOUS', score]);
+    expect(await page.locator('#report-heading').innerText()).toBe(name);
+    const hits = await page.locator('.hit-box .hit-head span:first-child').allInnerTexts();
+    expect(hits).toEqual(rules);
+  });
+
   it('keeps screenshots of both views in both themes', async () => {
     await screenshots(page, 'scan', '病毒查杀与文件拆解', 'host');
     await screenshots(page, 'tools', '系统体检与隔离区', 'host');
