@@ -15,6 +15,15 @@ import { startStaticServer } from './staticServer';
 // The inspector, academy, community and account views in Chromium, with the cloud calls
 // answered by the stand-in cloud service. The page's cloud requests are carried to the
 // stand-in from here (Node checks its test certificate), so the browser needs no trust store.
+//
+// The host run needs a host whose cloud origin is the stand-in, so that its update check
+// reaches it too:
+//   node -e "import('../tools/cloud-standin/standin.mjs').then((m) => m.makeCertificates('../build/standin/certs'))"
+//   cmake -S .. -B ../build/standin -DCV_BUILD_TESTS=OFF -DCV_CLOUD_BASE_URL=https://127.0.0.1 \
+//         -DCV_CLOUD_CA_FILE=$PWD/../build/standin/certs/ca.pem && cmake --build ../build/standin --target corvane-vardel
+//   CV_STANDIN_HOST_BIN=../build/standin/desktop/host/corvane-vardel CV_STANDIN_CERT_DIR=../build/standin/certs npm run e2e
+// The stand-in then listens on port 443: the host's content policy names the cloud origin
+// without its port, so a stand-in on any other port would be refused by the page.
 
 const DIST = fileURLToPath(new URL('../dist/', import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL('../test-results/', import.meta.url));
@@ -85,7 +94,7 @@ async function screenshots(page: Page, name: string) {
 const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
 
 const modes = [
-  // A host built with its cloud origin on the stand-in (see the README); without it the run is skipped.
+  // Needs the stand-in host build described above; without it this run is skipped.
   { mode: 'host', enabled: process.env.CV_E2E_ONLY !== 'no-host' && !!process.env.CV_STANDIN_HOST_BIN },
   { mode: 'no-host', enabled: true },
 ] as const;
@@ -122,8 +131,8 @@ for (const { mode, enabled } of modes) {
       mod = (await import(STANDIN_MODULE)) as StandinModule;
       if (mode === 'host') {
         // The host's cloud origin and trusted authority were fixed when it was built.
-        cloudOrigin = new URL(process.env.CV_STANDIN_ORIGIN || 'https://127.0.0.1:18443').origin;
-        standinPort = Number(new URL(cloudOrigin).port);
+        cloudOrigin = new URL(process.env.CV_STANDIN_ORIGIN || 'https://127.0.0.1').origin;
+        standinPort = Number(new URL(cloudOrigin).port || 443);
         certDir = process.env.CV_STANDIN_CERT_DIR!;
       } else {
         certDir = mkdtempSync(join(tmpdir(), 'cv-e2e-certs-'));
