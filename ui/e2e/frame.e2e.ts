@@ -217,6 +217,17 @@ describe('workbench frame without a host', () => {
     expect(await cspViolations(page)).toEqual([]);
   });
 
+  it('reopens the overlay at once after each close', async () => {
+    // A close event left over from the previous close once shut the freshly reopened overlay.
+    const overlay = page.getByRole('dialog', { name: '快捷安全速查 (Alt+Space)' });
+    for (let round = 0; round < 15; round++) {
+      await page.keyboard.press(['Control+k', 'Alt+Space', 'Meta+K'][round % 3]!);
+      await overlay.waitFor({ state: 'visible', timeout: 2000 });
+      await page.keyboard.press('Escape');
+      await overlay.waitFor({ state: 'hidden', timeout: 2000 });
+    }
+  });
+
   it('scans files chosen from the overlay on the in-page engine and announces the verdict', async () => {
     await page.keyboard.press('Control+k');
     const chooser = page.waitForEvent('filechooser');

@@ -34,8 +34,9 @@ export function Dialog({ open, onClose, labelledBy, children }: DialogProps) {
       }}
       onClose={() => {
         // Browsers may close a modal on their own (a repeated Escape ignores preventDefault);
-        // keep the caller's state in step so the dialog can be opened again.
-        if (wantOpen.current) onClose();
+        // keep the caller's state in step so the dialog can be opened again. The event is
+        // queued, so it can arrive after a quick reopen: only a dialog still shut counts.
+        if (wantOpen.current && !ref.current?.open) onClose();
       }}
       onClick={(e) => {
         // The panel fills the dialog box, so only backdrop clicks land on the element itself.
