@@ -126,6 +126,15 @@ describe('sign-in', () => {
     expect(view.state()).toMatchObject({ signInBusy: false, signedInUser: { nickname: 'N' } });
   });
 
+  it('a sign-in that ends while another dialog is open closes only its own', () => {
+    const overlayOpen = { ...createInitialState(LOADED_AT), openDialog: 'quickInspect' as const, signInBusy: true };
+    expect(appReducer(overlayOpen, { type: 'signInSucceeded', user: { email: 'a@b.example' } })).toMatchObject({
+      openDialog: 'quickInspect',
+      signInBusy: false,
+      signedInUser: { email: 'a@b.example' },
+    });
+  });
+
   it('the OAuth button closes the dialog and hands the login page to the browser', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     view = renderView(SignInCorner, { openDialog: 'signIn' });
