@@ -259,6 +259,7 @@ for (const { mode, enabled } of modes) {
       await page.getByRole('button', { name: '登录', exact: true }).click();
       await expect.poll(() => page.getByRole('alert').innerText()).toBe('Invalid email or password.');
       expect(await email.inputValue()).toBe(mod.defaults.demoEmail);
+      await page.screenshot({ path: `${ARTIFACTS}view-sign-in-${mode}.png` });
       await page.getByLabel('Password').fill(mod.defaults.demoPassword);
       await page.getByRole('button', { name: '登录', exact: true }).click();
       await expect.poll(() => page.locator('.header-bar .badge.ok').innerText()).toBe(mod.defaults.demoNickname);
