@@ -17,6 +17,11 @@ class Listener {
   std::uint16_t port() const;
   // "127.0.0.1:54321"
   std::string addressText() const;
+#ifdef _WIN32
+  // Whether the socket claims its port with SO_EXCLUSIVEADDRUSE, so that no other socket can
+  // bind it even with SO_REUSEADDR.
+  bool holdsPortExclusively() const;
+#endif
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -14,6 +14,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+#ifdef _WIN32
+using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#endif
+
 struct Listener::Impl {
   asio::io_context io;
   tcp::acceptor acceptor{io};
@@ -31,6 +35,12 @@ std::unique_ptr<Listener> Listener::listen(const std::string& host, std::uint16_
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return nullptr;
   // Deliberately no SO_REUSEADDR/SO_REUSEPORT: a port held by another instance must fail here.
+#ifdef _WIN32
+  // Windows lets a later socket that asks for SO_REUSEADDR take over a bound port unless the
+  // holder claims it exclusively; without this another program could hijack the API's port.
+  impl->acceptor.set_option(ExclusiveAddressUse(true), ec);
+  if (ec) return nullptr;
+#endif
   impl->acceptor.bind(endpoint, ec);
   if (ec) return nullptr;
   impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -42,6 +52,15 @@ std::uint16_t Listener::port() const {
   beast::error_code ec;
   return impl_->acceptor.local_endpoint(ec).port();
 }
+
+#ifdef _WIN32
+bool Listener::holdsPortExclusively() const {
+  ExclusiveAddressUse option;
+  beast::error_code ec;
+  impl_->acceptor.get_option(option, ec);
+  return !ec && option.value();
+}
+#endif
 
 std::string Listener::addressText() const {
   beast::error_code ec;

@@ -19,4 +19,17 @@ std::string findOnPath(const std::string& name);
 // Reads an environment variable; empty when unset.
 std::string getEnv(const std::string& name);
 
+#ifdef _WIN32
+// Only Windows reads system facts through console tools; the Linux audit reads files.
+
+// Runs a console program (looked up on PATH) without a window, waits for it and gives its
+// standard output. Fails when it cannot be started, ends with a non-zero status, or still runs
+// after timeoutMs (0: no limit); the program and every process it started end together.
+Result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args, long timeoutMs = 0);
+
+// The command line that hands each argument to the program unchanged under the rules of the
+// C runtime's parser: quotes only where needed, backslashes doubled only before a quote.
+std::wstring buildCommandLine(const std::wstring& program, const std::vector<std::wstring>& args);
+#endif
+
 }  // namespace host::platform

@@ -1,0 +1,220 @@
+#include "platform/paths.h"
+
+#include <shlobj.h>
+// shlobj.h first: it brings the windows.h definitions that knownfolders.h needs.
+#include <knownfolders.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/windows_text.h"
+
+namespace host::platform {
+namespace {
+
+using win::narrow;
+using win::widen;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::string out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path) out = narrow(path);
+  ::CoTaskMemFree(path);
+  return out;
+}
+
+std::string envOrEmpty(const wchar_t* name) {
+  const DWORD n = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(name, buf.data(), n);
+  buf.resize(got < n ? got : 0);
+  return narrow(buf);
+}
+
+std::int64_t unixNanos(const FILETIME& ft) {
+  // FILETIME counts 100 ns ticks from 1601-01-01; Unix time starts 11644473600 s later.
+  const std::int64_t ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return (ticks - 116444736000000000LL) * 100;
+}
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+};
+
+bool writeAll(HANDLE h, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+std::string baseName(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string userConfigDir() { return knownFolder(FOLDERID_RoamingAppData); }
+
+std::string homeDir() {
+  std::string home = knownFolder(FOLDERID_Profile);
+  if (home.empty()) home = envOrEmpty(L"USERPROFILE");
+  return home;
+}
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+  std::string out = (n > 0 && n <= MAX_PATH + 1) ? narrow(std::wstring_view(buf, n)) : std::string();
+  while (out.size() > 3 && isSeparator(out.back())) out.pop_back();  // keep "C:\" whole
+  return out.empty() ? std::string("C:\\Windows\\Temp") : out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string out(a);
+  if (!isSeparator(out.back())) out.push_back('\\');
+  while (!b.empty() && isSeparator(b.front())) b.remove_prefix(1);
+  out.append(b);
+  return out;
+}
+
+bool makeDirs(const std::string& path, unsigned /*mode*/) {
+  if (path.empty()) return false;
+  // Every prefix in turn; a drive ("C:"), a share or a folder that exists simply refuses.
+  // Only the folders made here get the owner-only descriptor.
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i])) continue;
+    const std::string prefix = path.substr(0, i);
+    if (prefix.empty() || prefix.back() == ':' || isSeparator(prefix.back())) continue;
+    if (!isDirectory(prefix)) (void)::CreateDirectoryW(widen(prefix).c_str(), win::ownerOnlySecurity());
+  }
+  return isDirectory(path);
+}
+
+bool pathExists(const std::string& path) {
+  return !path.empty() && ::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attrs = ::GetFileAttributesW(widen(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
+  Handle f{::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;  // a folder cannot be opened this way either
+  std::string out;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(f.h, &size) && size.QuadPart > 0) {
+    out.reserve(static_cast<size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart), maxBytes + 1)));
+  }
+  char buf[1 << 16];
+  while (out.size() <= maxBytes) {
+    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(sizeof buf, maxBytes + 1 - out.size()));
+    DWORD got = 0;
+    if (!::ReadFile(f.h, buf, want, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  return out;
+}
+
+std::optional<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
+
+bool writeFile(const std::string& path, std::string_view data, unsigned /*mode*/) {
+  // A new file gets the owner-only descriptor; an existing one keeps its own.
+  Handle f{::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return false;
+  return writeAll(f.h, data);
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*mode*/) {
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp =
+      path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+  const std::wstring wtmp = widen(tmp);
+  bool ok;
+  {
+    Handle f{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    ok = writeAll(f.h, data) && ::FlushFileBuffers(f.h);
+  }
+  // The renamed file keeps the temporary's descriptor, so the target ends up owner-only too.
+  if (ok) ok = ::MoveFileExW(wtmp.c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) (void)::DeleteFileW(wtmp.c_str());  // the old file is untouched; only the temporary goes
+  return ok;
+}
+
+bool removeFile(const std::string& path) { return ::DeleteFileW(widen(path).c_str()) != 0; }
+
+std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE find = ::FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty folder still lists "." and ".."; no match at all means no such folder.
+    return std::nullopt;
+  }
+  std::vector<DirEntry> out;
+  do {
+    const std::string name = narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    const std::string full = joinPath(path, name);
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link: describe what it points at, like stat; a dangling one is neither file nor folder.
+      if (auto e = statPath(full)) {
+        e->name = name;
+        out.push_back(std::move(*e));
+      } else {
+        out.push_back(DirEntry{name, full});
+      }
+      continue;
+    }
+    DirEntry e;
+    e.name = name;
+    e.path = full;
+    e.isDirectory = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    e.isRegularFile = !e.isDirectory && (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    e.size = e.isDirectory ? 0 : static_cast<std::int64_t>((static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+    e.modifiedUnixNanos = unixNanos(fd.ftLastWriteTime);
+    out.push_back(std::move(e));
+  } while (::FindNextFileW(find, &fd));
+  ::FindClose(find);
+  return out;
+}
+
+std::optional<DirEntry> statPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  // Opening the path follows links; no access rights are needed to read the metadata.
+  Handle f{::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(f.h, &info)) return std::nullopt;
+  DirEntry e;
+  e.name = baseName(path);
+  e.path = path;
+  e.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  e.isRegularFile = !e.isDirectory && ::GetFileType(f.h) == FILE_TYPE_DISK;
+  e.size = e.isDirectory ? 0 : static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  e.modifiedUnixNanos = unixNanos(info.ftLastWriteTime);
+  return e;
+}
+
+}  // namespace host::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+// Shared by the Windows side of the platform layer only: the API speaks UTF-16, the rest of the
+// program UTF-8.
+namespace host::platform::win {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's text for an error code, first letter in lower case, without the trailing
+// full stop and line break ("the system cannot find the file specified").
+std::string errorText(DWORD code);
+// kNotFound for a missing file or folder, kUnavailable for everything else.
+ErrorCode errorKind(DWORD code);
+
+// Security attributes whose descriptor grants the current user full control and nobody else
+// anything, with inheritance from the parent cut: the Windows form of modes 0700 and 0600.
+// nullptr when the descriptor cannot be built (the object then gets the default one).
+SECURITY_ATTRIBUTES* ownerOnlySecurity();
+
+}  // namespace host::platform::win
