@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::core {
 namespace {
@@ -16,15 +17,7 @@ constexpr const char* kPack =
     R"({"version":"2026.11.17.1","publishedAt":"2026-11-17T13:55:00Z","signatureAlg":"S","ruleCount":3,)"
     R"("rules":[{"id":"R1","patterns":["a"]},{"id":"R2","filenameSuffixes":[".x"]},{"id":"R3","patterns":[]}]})";
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-core-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const char* name) const { return platform::joinPath(path, name); }
-};
+using host::testing::TempDir;
 
 unsigned modeOf(const std::string& path) {
   struct stat st {};

@@ -9,18 +9,12 @@
 #include "platform/crypto.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::platform {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-platform-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
+using host::testing::TempDir;
 
 // Answers from `printf abc | sha256sum` and `printf abc | md5sum`.
 TEST(Crypto, DigestsMatchKnownAnswers) {

@@ -126,7 +126,7 @@ TEST(PackRules, BadBytesSearchAsReplacementCharacters) {
       {"\xC2\xBFQU\xC3\x89\xFF?", {}},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.data));
+    SCOPED_TRACE(::testing::PrintToString(c.data));
     EXPECT_EQ(ruleIds(evaluate(pack, "a.bin", c.data)), c.want);
   }
 }

@@ -44,28 +44,28 @@ class FolderScanTest : public ::testing::Test {
 };
 
 TEST_F(FolderScanTest, DownloadsTakesTheTwelveNewestAcrossBothFolders) {
-  fs::create_directories(home.sub("Downloads/sub"));
-  fs::create_directories(home.sub("Desktop"));
+  fs::create_directories(home.file("Downloads/sub"));
+  fs::create_directories(home.file("Desktop"));
   // 15 eligible files, ages 1..15 s, spread over both folders.
   for (int i = 1; i <= 15; ++i) {
     const std::string folder = (i % 2) ? "Downloads" : "Desktop";
-    const std::string path = home.sub(folder + "/f" + std::to_string(i) + ".txt");
+    const std::string path = home.file(folder + "/f" + std::to_string(i) + ".txt");
     writeFile(path, "file " + std::to_string(i));
     setAge(path, i);
   }
   // Newer than all of them, yet never taken.
-  writeFile(home.sub("Downloads/empty.txt"), "");
-  writeFile(home.sub("Downloads/Report.CVQ"), "sealed");
-  writeFile(home.sub("Downloads/sub/inner.txt"), "inner");
-  ASSERT_EQ(::mkfifo(home.sub("Downloads/pipe").c_str(), 0600), 0);
+  writeFile(home.file("Downloads/empty.txt"), "");
+  writeFile(home.file("Downloads/Report.CVQ"), "sealed");
+  writeFile(home.file("Downloads/sub/inner.txt"), "inner");
+  ASSERT_EQ(::mkfifo(home.file("Downloads/pipe").c_str(), 0600), 0);
 
   const auto results = scanUserDownloads(core, home.path);
   ASSERT_TRUE(results.has_value());
   std::vector<std::string> want;
   for (int i = 1; i <= 12; ++i) want.push_back("f" + std::to_string(i) + ".txt");
   EXPECT_EQ(names(*results), want);
-  EXPECT_EQ((*results)[0].LocalPath, home.sub("Downloads/f1.txt"));
-  EXPECT_EQ((*results)[1].LocalPath, home.sub("Desktop/f2.txt"));
+  EXPECT_EQ((*results)[0].LocalPath, home.file("Downloads/f1.txt"));
+  EXPECT_EQ((*results)[1].LocalPath, home.file("Desktop/f2.txt"));
   EXPECT_EQ(historySize(), 12u);
 
   // A second sweep answers every (clean) file from the cache and records nothing.
@@ -77,16 +77,16 @@ TEST_F(FolderScanTest, DownloadsTakesTheTwelveNewestAcrossBothFolders) {
 }
 
 TEST_F(FolderScanTest, DownloadsCopyOfAFileJustFoundCleanComesFromTheCache) {
-  fs::create_directories(home.sub("Downloads"));
-  fs::create_directories(home.sub("Desktop"));
-  writeFile(home.sub("Downloads/a.txt"), "same words");
-  writeFile(home.sub("Desktop/copy.txt"), "same words");
-  writeFile(home.sub("Desktop/bad.txt"), "mimikatz");
-  writeFile(home.sub("Downloads/bad-copy.txt"), "mimikatz");
-  setAge(home.sub("Downloads/a.txt"), 10);
-  setAge(home.sub("Desktop/copy.txt"), 5);
-  setAge(home.sub("Desktop/bad.txt"), 4);
-  setAge(home.sub("Downloads/bad-copy.txt"), 3);
+  fs::create_directories(home.file("Downloads"));
+  fs::create_directories(home.file("Desktop"));
+  writeFile(home.file("Downloads/a.txt"), "same words");
+  writeFile(home.file("Desktop/copy.txt"), "same words");
+  writeFile(home.file("Desktop/bad.txt"), "mimikatz");
+  writeFile(home.file("Downloads/bad-copy.txt"), "mimikatz");
+  setAge(home.file("Downloads/a.txt"), 10);
+  setAge(home.file("Desktop/copy.txt"), 5);
+  setAge(home.file("Desktop/bad.txt"), 4);
+  setAge(home.file("Downloads/bad-copy.txt"), 3);
   const auto results = scanUserDownloads(core, home.path);
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(names(*results), (std::vector<std::string>{"bad-copy.txt", "bad.txt", "copy.txt", "a.txt"}));
@@ -107,16 +107,16 @@ TEST_F(FolderScanTest, DownloadsWithoutHomeOrFolders) {
 TEST_F(FolderScanTest, DownloadsNeverSweepsTheVault) {
   // Downloads is the vault folder itself (through a link); Desktop is a real folder.
   writeFile(core.vaultDir() + "/loose-file.txt", "in the vault");
-  fs::create_symlink(core.vaultDir(), home.sub("Downloads"));
-  fs::create_directories(home.sub("Desktop"));
-  writeFile(home.sub("Desktop/d.txt"), "desk");
+  fs::create_symlink(core.vaultDir(), home.file("Downloads"));
+  fs::create_directories(home.file("Desktop"));
+  writeFile(home.file("Desktop/d.txt"), "desk");
   const auto results = scanUserDownloads(core, home.path);
   ASSERT_TRUE(results.has_value());
   EXPECT_EQ(names(*results), std::vector<std::string>{"d.txt"});
 }
 
 TEST_F(FolderScanTest, FolderTakesTwentyByNameAndSkipsWhatItMust) {
-  const std::string dir = home.sub("box");
+  const std::string dir = home.file("box");
   fs::create_directories(dir + "/sub");
   for (int i = 0; i < 25; ++i) {
     char name[16];
@@ -151,36 +151,36 @@ TEST_F(FolderScanTest, FolderTakesTwentyByNameAndSkipsWhatItMust) {
 }
 
 TEST_F(FolderScanTest, NamedFiles) {
-  writeFile(home.sub("empty.txt"), "");
-  writeFile(home.sub("Report.CVQ"), "sealed bytes");
-  makeSparse(home.sub("huge.bin"), 40u << 20);
-  ASSERT_EQ(::mkfifo(home.sub("pipe").c_str(), 0600), 0);
-  fs::create_symlink("loop", home.sub("loop"));
+  writeFile(home.file("empty.txt"), "");
+  writeFile(home.file("Report.CVQ"), "sealed bytes");
+  makeSparse(home.file("huge.bin"), 40u << 20);
+  ASSERT_EQ(::mkfifo(home.file("pipe").c_str(), 0600), 0);
+  fs::create_symlink("loop", home.file("loop"));
 
-  auto r = scanCustomPath(core, home.sub("empty.txt"), home.path);
+  auto r = scanCustomPath(core, home.file("empty.txt"), home.path);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 1u);
   EXPECT_EQ(r.value()[0].SizeBytes, 0);
   EXPECT_EQ(r.value()[0].Filename, "empty.txt");
-  EXPECT_EQ(r.value()[0].LocalPath, home.sub("empty.txt"));
+  EXPECT_EQ(r.value()[0].LocalPath, home.file("empty.txt"));
 
   r = scanCustomPath(core, "~/Report.CVQ", home.path);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(names(r.value()), std::vector<std::string>{"Report.CVQ"});
-  EXPECT_EQ(r.value()[0].LocalPath, home.sub("Report.CVQ"));
+  EXPECT_EQ(r.value()[0].LocalPath, home.file("Report.CVQ"));
 
   const struct {
     std::string path;
     std::string want;
   } kErrors[] = {
-      {home.sub("huge.bin"), "file exceeds 32 MB local scan limit"},
-      {home.sub("missing.txt"), "path not found: " + home.sub("missing.txt")},
-      {"  " + home.sub("missing.txt") + " ", "path not found: " + home.sub("missing.txt")},
-      {"~/missing.txt", "path not found: " + home.sub("missing.txt")},
-      {"~/./a//../missing.txt/", "path not found: " + home.sub("missing.txt")},  // joined and cleaned
-      {home.sub("./missing.txt"), "path not found: " + home.sub("./missing.txt")},  // typed: kept
-      {home.sub("loop"), "path not found: " + home.sub("loop")},
-      {home.sub("pipe"), "not a regular file: " + home.sub("pipe")},
+      {home.file("huge.bin"), "file exceeds 32 MB local scan limit"},
+      {home.file("missing.txt"), "path not found: " + home.file("missing.txt")},
+      {"  " + home.file("missing.txt") + " ", "path not found: " + home.file("missing.txt")},
+      {"~/missing.txt", "path not found: " + home.file("missing.txt")},
+      {"~/./a//../missing.txt/", "path not found: " + home.file("missing.txt")},  // joined and cleaned
+      {home.file("./missing.txt"), "path not found: " + home.file("./missing.txt")},  // typed: kept
+      {home.file("loop"), "path not found: " + home.file("loop")},
+      {home.file("pipe"), "not a regular file: " + home.file("pipe")},
       {"/dev/zero", "not a regular file: /dev/zero"},
   };
   for (const auto& c : kErrors) {
@@ -212,32 +212,32 @@ TEST_F(FolderScanTest, TildeFormsThatStayAsTyped) {
 
 TEST_F(FolderScanTest, UnreadableFolderAndFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  fs::create_directories(home.sub("locked"));
-  writeFile(home.sub("secret.txt"), "x");
-  ::chmod(home.sub("locked").c_str(), 0);
-  ::chmod(home.sub("secret.txt").c_str(), 0);
-  auto e = scanCustomPath(core, home.sub("locked"), home.path);
+  fs::create_directories(home.file("locked"));
+  writeFile(home.file("secret.txt"), "x");
+  ::chmod(home.file("locked").c_str(), 0);
+  ::chmod(home.file("secret.txt").c_str(), 0);
+  auto e = scanCustomPath(core, home.file("locked"), home.path);
   ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().message, "open " + home.sub("locked") + ": permission denied");
-  e = scanCustomPath(core, home.sub("secret.txt"), home.path);
+  EXPECT_EQ(e.error().message, "open " + home.file("locked") + ": permission denied");
+  e = scanCustomPath(core, home.file("secret.txt"), home.path);
   ASSERT_FALSE(e.ok());
-  EXPECT_EQ(e.error().message, "open " + home.sub("secret.txt") + ": permission denied");
-  ::chmod(home.sub("locked").c_str(), 0700);
+  EXPECT_EQ(e.error().message, "open " + home.file("secret.txt") + ": permission denied");
+  ::chmod(home.file("locked").c_str(), 0700);
 
   // Inside a folder an unreadable file is passed over and the others are scanned.
-  writeFile(home.sub("readable.txt"), "y");
+  writeFile(home.file("readable.txt"), "y");
   const auto r = scanCustomPath(core, home.path, home.path);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(names(r.value()), std::vector<std::string>{"readable.txt"});
 }
 
 TEST_F(FolderScanTest, EmptyAndLargeFolders) {
-  fs::create_directories(home.sub("empty"));
-  auto r = scanCustomPath(core, home.sub("empty"), home.path);
+  fs::create_directories(home.file("empty"));
+  auto r = scanCustomPath(core, home.file("empty"), home.path);
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.value().empty());
 
-  const std::string big = home.sub("big");
+  const std::string big = home.file("big");
   fs::create_directories(big);
   for (int i = 0; i < 10000; ++i) writeFile(big + "/" + std::to_string(100000 + i), i < 30 ? "x" : "");
   r = scanCustomPath(core, big, home.path);

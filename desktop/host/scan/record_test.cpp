@@ -184,7 +184,7 @@ TEST_F(RecordTest, ParallelScansAllLand) {
 
 TEST_F(RecordTest, ReplacementPackShowsInEngineMode) {
   TempDir other;
-  testing_support::writeFile(other.sub("rule_pack.json"),
+  testing_support::writeFile(other.file("rule_pack.json"),
                              R"({"version":"9.9","rules":[{"id":"ONLY","severity":"LOW","category":"c","score":10,)"
                              R"("description":"d","patterns":["zzz"]}]})");
   core::DesktopCore replaced(other.path, core::embeddedRulePackText());

@@ -162,13 +162,13 @@ TEST_F(ScanRoutesTest, DismissRecordsAndAnswersHistory) {
 }
 
 TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
-  std::filesystem::create_directories(home.sub("Downloads"));
-  writeFile(home.sub("Downloads/e.txt"), kEicar);
+  std::filesystem::create_directories(home.file("Downloads"));
+  writeFile(home.file("Downloads/e.txt"), kEicar);
 
   auto w = call(handleScanDownloads, "", "GET");
   ASSERT_EQ(w.status, 200);
   ASSERT_EQ(json(w).size(), 1u);
-  EXPECT_EQ(json(w)[0]["local_path"], home.sub("Downloads/e.txt"));
+  EXPECT_EQ(json(w)[0]["local_path"], home.file("Downloads/e.txt"));
 
   homePath.clear();
   w = call(handleScanDownloads, "");
@@ -176,18 +176,18 @@ TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
   EXPECT_EQ(w.body, "null\n");
   homePath = home.path;
 
-  std::filesystem::create_directories(home.sub("Desktop"));
+  std::filesystem::create_directories(home.file("Desktop"));
   w = call(handleScanPath, R"({"path":" ~/Downloads "})");
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(json(w)[0]["filename"], "e.txt");
 
   // A file name that is not UTF-8 comes back with U+FFFD in the reply and in the store.
-  writeFile(home.sub("Desktop/bad\xFFname.txt"), "x");
+  writeFile(home.file("Desktop/bad\xFFname.txt"), "x");
   w = call(handleScanPath, R"({"path":"~/Desktop"})");
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(json(w)[0]["filename"], "bad\xEF\xBF\xBDname.txt");
   EXPECT_TRUE(core::parseJson(readWhole(core.storePath())).has_value());
-  std::filesystem::remove(home.sub("Desktop/bad\xFFname.txt"));
+  std::filesystem::remove(home.file("Desktop/bad\xFFname.txt"));
 
   w = call(handleScanPath, R"({"path":"~/Desktop"})");
   ASSERT_EQ(w.status, 200);

@@ -8,24 +8,12 @@
 
 #include "core/desktop_core.h"
 #include "core/embedded.h"
+#include "tests/support/temp_dir.h"
 
 // Shared by the scan tests: a temporary folder removed at the end, the embedded pack, files.
 namespace host::scan::testing_support {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-scan-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string sub(const std::string& name) const { return path + "/" + name; }
-};
+using host::testing::TempDir;
 
 inline core::RulePack embeddedPack() {
   auto pack = core::decodeRulePack(core::embeddedRulePackText());

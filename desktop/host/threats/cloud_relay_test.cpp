@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/testing/tls_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::threats {
 namespace {
@@ -16,14 +17,7 @@ using platform::testing::RecordedRequest;
 using platform::testing::ScriptedAnswer;
 using platform::testing::TlsTestServer;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-relay-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
+using host::testing::TempDir;
 
 TEST(CloudRelay, RejectsBodiesThatAreNotTextFields) {
   for (const std::string body : {"", "not json", "[]", "\"x\"", "{\"filename\":1}", "{\"content\":{}}",

@@ -6,24 +6,12 @@
 #include <fstream>
 
 #include "platform/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::threats {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-audit-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string write(const std::string& rel, const std::string& text) const {
-    const std::string p = path + "/" + rel;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-};
+using host::testing::TempDir;
 
 TEST(SystemAudit, HostsFileKeepsActiveLinesWhole) {
   const struct {
