@@ -60,10 +60,11 @@ LiveServer& server() {
 TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
   EXPECT_EQ(buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
             kCsp);
-  // A port or path in the cloud origin never reaches the policy's host sources.
-  EXPECT_EQ(buildContentSecurityPolicy("https://cloud.test:8443/x", "img.test", "avatar.test", "fontcss.test",
-                                       "fontfile.test"),
-            kCsp);
+  // A cloud origin on another port keeps it, or the page could not reach it; paths never count.
+  const std::string withPort = buildContentSecurityPolicy("https://cloud.test:8443/x", "img.test", "avatar.test",
+                                                          "fontcss.test", "fontfile.test");
+  EXPECT_EQ(withPort.substr(0, withPort.find(';')), "default-src 'self' https://cloud.test:8443 https://img.test");
+  EXPECT_NE(withPort.find("connect-src 'self' https://cloud.test:8443;"), std::string::npos);
 }
 
 TEST(Ping, AnswersWithoutTokenAndSortsKeys) {

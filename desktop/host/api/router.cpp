@@ -20,6 +20,16 @@ std::string bareHost(std::string origin) {
   return origin;
 }
 
+// The cloud origin's host, with its port when the origin names one: a source without a port
+// only matches 443, so dropping it would make the page refuse every call to such an origin.
+std::string cloudHostSource(std::string origin) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (startsWith(origin, scheme)) origin.erase(0, scheme.size());
+  }
+  if (auto cut = origin.find('/'); cut != std::string::npos) origin.erase(cut);
+  return origin;
+}
+
 }  // namespace
 
 bool isOwnHost(const std::string& hostHeader, std::uint16_t port) {
@@ -34,7 +44,7 @@ bool isOwnHost(const std::string& hostHeader, std::uint16_t port) {
 std::string buildContentSecurityPolicy(const std::string& cloudBaseUrl, const std::string& cloudImageHost,
                                        const std::string& avatarHost, const std::string& fontCssHost,
                                        const std::string& fontFileHost) {
-  const std::string cloud = "https://" + bareHost(cloudBaseUrl);
+  const std::string cloud = "https://" + cloudHostSource(cloudBaseUrl);
   const std::string images = "https://" + bareHost(cloudImageHost);
   return "default-src 'self' " + cloud + " " + images + "; connect-src 'self' " + cloud +
          "; img-src 'self' data: blob: " + cloud + " " + images + " https://" + bareHost(avatarHost) +
