@@ -24,5 +24,15 @@ node --test tools/cloud-standin/
 echo "== Interface unit tests"
 (cd ui && npm test)
 
+echo "== Host built against the cloud stand-in, for the browser tests of the cloud-facing views"
+standin_origin=https://127.0.0.1:18443
+standin_certs="$PWD/build/standin/certs"
+node -e "import('./tools/cloud-standin/standin.mjs').then((m) => m.makeCertificates(process.argv[1]))" "$standin_certs"
+cmake -S . -B build/standin -DCMAKE_BUILD_TYPE=Release -DCV_BUILD_TESTS=OFF \
+  -DCV_CLOUD_BASE_URL="$standin_origin" -DCV_CLOUD_CA_FILE="$standin_certs/ca.pem" >/dev/null
+cmake --build build/standin -j"$jobs" --target corvane-vardel
+
 echo "== Browser tests"
-(cd ui && CV_HOST_BIN="$PWD/../build/test/desktop/host/corvane-vardel" npm run e2e)
+(cd ui && CV_HOST_BIN="$PWD/../build/test/desktop/host/corvane-vardel" \
+  CV_STANDIN_HOST_BIN="$PWD/../build/standin/desktop/host/corvane-vardel" \
+  CV_STANDIN_CERT_DIR="$standin_certs" CV_STANDIN_ORIGIN="$standin_origin" npm run e2e)

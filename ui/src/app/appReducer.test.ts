@@ -41,6 +41,7 @@ describe('appReducer', () => {
   it('applies a finished scan to result, history and status text', () => {
     const busy = appReducer({ ...initial, scanNotice: 'old' }, { type: 'scanStarted' });
     expect(busy).toMatchObject({ busy: true, scanNotice: '' });
+    expect(appReducer(busy, { type: 'scanAborted', notice: 'n' })).toMatchObject({ busy: false, scanNotice: 'n' });
     const scanned = result('x.pdf', { verdict: 'SUSPICIOUS', risk_score: 40 });
     const done = appReducer({ ...busy, progress: 30 }, { type: 'fileScanned', result: scanned });
     expect(done).toMatchObject({ busy: false, progress: 100, currentResult: scanned, statusText: 'x.pdf: SUSPICIOUS (40/100)' });

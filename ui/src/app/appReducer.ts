@@ -131,6 +131,7 @@ export type Action =
   | { type: 'quarantineChanged'; list: QuarantineEntry[] }
   | { type: 'guardStatusChanged'; status: VardelStatus | null }
   | { type: 'scanStarted' }
+  | { type: 'scanAborted'; notice: string }
   | { type: 'scanNoticeSet'; notice: string }
   | { type: 'fileScanned'; result: LocalAvScanResult }
   | { type: 'dragOverSet'; value: boolean }
@@ -200,6 +201,8 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, guardStatus: action.status };
     case 'scanStarted':
       return { ...state, busy: true, scanNotice: '' };
+    case 'scanAborted':
+      return { ...state, busy: false, scanNotice: action.notice };
     case 'scanNoticeSet':
       return { ...state, scanNotice: action.notice };
     case 'fileScanned':

@@ -60,6 +60,19 @@ describe('scanFiles', () => {
     expect(r.actions.map((a) => a.type)).toEqual(['scanStarted', 'fileScanned', 'scanStarted', 'fileScanned', 'scanStarted', 'fileScanned']);
   });
 
+  it('skips a file that cannot be read, clears the busy flag and goes on', async () => {
+    const r = run((read) => [
+      { name: 'gone.pdf', size: 10, arrayBuffer: () => Promise.reject(new DOMException('NotReadableError')) },
+      file('next.txt', 10, read),
+    ], 'en');
+    await r.done;
+    expect(r.scanned).toEqual(['next.txt']);
+    expect(r.actions.slice(0, 2)).toEqual([
+      { type: 'scanStarted' },
+      { type: 'scanAborted', notice: 'gone.pdf could not be read and was skipped.' },
+    ]);
+  });
+
   it('does nothing for an empty selection', async () => {
     const r = run(() => []);
     await r.done;

@@ -33,7 +33,16 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
       continue;
     }
     deps.dispatch({ type: 'scanStarted' });
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes: Uint8Array;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch {
+      // A file removed or locked after it was chosen must not leave the page busy for good.
+      const notice =
+        deps.language() === 'zh' ? `${file.name} 无法读取，已跳过。` : `${file.name} could not be read and was skipped.`;
+      deps.dispatch({ type: 'scanAborted', notice });
+      continue;
+    }
     await finishScan(file.name, bytes, { kind: 'file', read: () => file.arrayBuffer() }, deps);
   }
 }
