@@ -129,5 +129,15 @@ TEST(Listener, TwoListenersNeverShareAPort) {
   EXPECT_FALSE(api::Listener::listen("127.0.0.1", first->port()));
 }
 
+#ifdef _WIN32
+// Windows would let a later socket that asks for SO_REUSEADDR take over a plainly bound port.
+// Only Windows itself enforces the exclusive claim (Wine does not), so this checks the claim.
+TEST(Listener, ClaimsItsPortExclusively) {
+  auto listener = api::Listener::listen("127.0.0.1", 0);
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(listener->holdsPortExclusively());
+}
+#endif
+
 }  // namespace
 }  // namespace host::app

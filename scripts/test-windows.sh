@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The Windows x86-64 build, cross-built with MinGW-w64 and tested under Wine: installs the
+# toolchain when it is missing, builds into build/windows, checks that the exe imports only
+# system DLLs and is a GUI-subsystem image, runs the unit tests through CTest and the API
+# smoke test, all in a throw-away Wine prefix served by one wineserver. Prints each phase's
+# time. Usage: scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build/windows
+jobs=2
+
+phase_names=()
+phase_times=()
+phase_started=0
+phase() {
+  local now
+  now=$(date +%s)
+  if ((${#phase_names[@]})); then phase_times+=($((now - phase_started))); fi
+  phase_names+=("$1")
+  phase_started=$now
+  echo "== $1"
+}
+report() {
+  local now i total=0
+  now=$(date +%s)
+  phase_times+=($((now - phase_started)))
+  echo "== Phase times"
+  for i in "${!phase_names[@]}"; do
+    printf '  %-34s %4ss\n' "${phase_names[$i]}" "${phase_times[$i]}"
+    total=$((total + phase_times[i]))
+  done
+  printf '  %-34s %4ss\n' "total" "$total"
+}
+
+phase "Toolchain and Wine"
+scripts/setup.sh
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libboost1.81-dev nlohmann-json3-dev python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing Debian packages: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# One throw-away prefix and one wineserver for every Wine run below; a HOME of its own keeps
+# the prefix's user folders away from the real ones, and the browser hand-over goes nowhere.
+scratch=$(mktemp -d /tmp/cv-wine-XXXXXX)
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
+export HOME=$scratch/home
+mkdir -p "$WINEPREFIX" "$HOME"
+cleanup() {
+  report
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+phase "Cross build"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$jobs"
+exe=$build/desktop/host/CorvaneVardel.exe
+
+phase "Image checks"
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || { echo "not a GUI-subsystem image" >&2; exit 1; }
+# Only DLLs every Windows installation carries; nothing of the toolchain's own.
+allowed='^(kernel32|advapi32|bcrypt|crypt32|msvcrt|ole32|shell32|user32|winhttp|ws2_32|mswsock)\.dll$'
+bad=0
+while read -r dll; do
+  if grep -qiE "$allowed" <<<"$dll"; then echo "  imports $dll"; else echo "  unexpected import $dll" >&2; bad=1; fi
+done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")
+((bad == 0)) || exit 1
+
+phase "Wine prefix"
+wineserver -p
+wine wineboot -i >/dev/null 2>&1
+
+phase "Unit tests under Wine"
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
+
+phase "API smoke test under Wine"
+(cd "$scratch" && exec wine "$exe" >/dev/null 2>&1) &
+python3 tests/windows/api_smoke.py "$WINEPREFIX" 90
+# The exe would live on under its watchdog; ending the wineserver ends it and the prefix.
+wineserver -k >/dev/null 2>&1 || true
+wait || true
+phase "Done"

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""API smoke test of the Windows exe running under Wine on loopback.
+
+Usage: api_smoke.py <WINEPREFIX> [timeout-seconds]
+The exe must already be starting in that prefix. Checks the ping, a guarded request without a
+token, an EICAR upload, a quarantine intake and restore of a file in the prefix user's
+Downloads folder, the audit, the state read and the offline update check.
+"""
+import base64
+import json
+import os
+import sys
+import time
+import urllib.error
+import urllib.request
+
+EICAR = rb"X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*"
+PORTS = range(17420, 17426)
+
+
+def call(base, path, body=None, token=None, timeout=30):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(base + path, data=data, method="POST" if data is not None else "GET")
+    if token:
+        req.add_header("X-Vardel-Token", token)
+    if data is not None:
+        req.add_header("Content-Type", "application/json")
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as res:
+            return res.status, json.loads(res.read() or b"null")
+    except urllib.error.HTTPError as e:
+        return e.code, json.loads(e.read() or b"null")
+
+
+def find_host(deadline):
+    while time.time() < deadline:
+        for port in PORTS:
+            base = f"http://127.0.0.1:{port}"
+            try:
+                status, reply = call(base, "/api/local/ping", timeout=1)
+            except (OSError, ValueError):
+                continue
+            if status == 200 and reply.get("os") == "windows":
+                return base, reply
+        time.sleep(0.5)
+    raise SystemExit("FAIL: the exe never answered its ping on 17420-17425")
+
+
+def unix_path(prefix, windows_path):
+    drive, _, rest = windows_path.partition(":\\")
+    if drive.upper() != "C":
+        raise SystemExit(f"FAIL: unexpected drive in {windows_path}")
+    return os.path.join(prefix, "drive_c", *rest.split("\\"))
+
+
+def check(condition, what, detail=""):
+    if not condition:
+        raise SystemExit(f"FAIL: {what} {detail}")
+    print(f"ok   {what}")
+
+
+def main():
+    prefix = sys.argv[1]
+    limit = float(sys.argv[2]) if len(sys.argv) > 2 else 90
+    base, ping = find_host(time.time() + limit)
+    token = ping.get("launchToken", "")
+    check(len(token) == 48 and all(c in "0123456789abcdef" for c in token), "ping hands out a 48-digit token")
+    check(ping.get("native") is True and ping.get("arch") == "amd64", "ping reports the native Windows host", ping)
+
+    status, reply = call(base, "/api/local/state")
+    check(status == 401 and "error" in reply, "a guarded request without token is refused", (status, reply))
+
+    status, scan = call(base, "/api/local/scan-file",
+                        {"filename": "eicar.com", "base64": base64.b64encode(EICAR).decode(), "content": ""}, token)
+    check(status == 200 and scan.get("verdict") == "MALICIOUS", "an EICAR upload is scanned MALICIOUS",
+          (status, scan.get("verdict"), scan.get("risk_score")))
+
+    status, audit = call(base, "/api/local/system-audit", token=token)
+    check(status == 200 and audit.get("os") == "windows", "the audit answers", status)
+    check(audit["hostsPath"].lower().endswith("\\system32\\drivers\\etc\\hosts"), "the hosts file lies under SystemRoot",
+          audit["hostsPath"])
+    check(isinstance(audit["startupItems"], list) and isinstance(audit["netConnections"], list),
+          "the audit lists are arrays")
+    # This very request is an established loopback connection that netstat must list.
+    check(audit["establishedCount"] >= 1 and audit["netConnections"], "netstat's established connections are read",
+          audit["establishedCount"])
+    check(audit["dataDir"].endswith("\\AppData\\Roaming\\CorvaneVardel"), "the data folder is in roaming AppData",
+          audit["dataDir"])
+
+    # Quarantine a file from the user's Downloads folder inside the prefix, then restore it.
+    downloads = os.path.join(unix_path(prefix, audit["homeDir"]), "Downloads")
+    os.makedirs(downloads, exist_ok=True)
+    specimen = os.path.join(downloads, "eicar-smoke.com")
+    with open(specimen, "wb") as f:
+        f.write(EICAR)
+    windows_specimen = audit["homeDir"] + "\\Downloads\\eicar-smoke.com"
+    status, vault = call(base, "/api/local/quarantine", {
+        "filename": "eicar-smoke.com", "local_path": windows_specimen, "sha256": scan["sha256"],
+        "md5": scan["md5"], "risk_score": scan["risk_score"], "verdict": scan["verdict"],
+        "matched_rule": "smoke", "size_bytes": len(EICAR)}, token)
+    check(status == 200 and isinstance(vault, list) and vault and vault[0]["status"] == "ISOLATED",
+          "the file is taken into the vault", (status, vault))
+    entry = vault[0]
+    check(entry["original_path"] == windows_specimen, "the entry keeps the Windows path", entry["original_path"])
+    # Wine unlinks a deleted file when the last handle on it closes, a moment after the reply.
+    for _ in range(40):
+        if not os.path.exists(specimen):
+            break
+        time.sleep(0.05)
+    check(not os.path.exists(specimen), "the source in Downloads is removed")
+    container = os.path.join(unix_path(prefix, audit["vaultDir"]), entry["id"] + ".cvq")
+    with open(container, "rb") as f:
+        sealed = f.read()
+    check(len(sealed) == 12 + len(EICAR) + 16 and EICAR not in sealed, "the container holds the sealed specimen")
+
+    status, vault = call(base, "/api/local/quarantine/restore", {"id": entry["id"]}, token)
+    check(status == 200 and not any(e["id"] == entry["id"] for e in (vault or [])), "the restore empties the entry",
+          (status, vault))
+    with open(specimen, "rb") as f:
+        check(f.read() == EICAR, "the specimen is back in Downloads, byte for byte")
+    check(not os.path.exists(container), "the container is gone")
+
+    status, state = call(base, "/api/local/state", token=token)
+    check(status == 200 and any(r["sha256"] == scan["sha256"] for r in state["scanHistory"]),
+          "the state read shows the scan in the history", status)
+    check(os.path.exists(os.path.join(unix_path(prefix, audit["dataDir"]), "local_store.json")),
+          "the store is written in the data folder")
+
+    status, update = call(base, "/api/local/updater/check", {}, token, timeout=30)
+    check(status == 200 and update.get("offline") is True, "the update check answers offline", (status, update))
+    print("smoke test passed")
+
+
+if __name__ == "__main__":
+    main()
