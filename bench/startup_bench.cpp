@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
   const std::string binary = argc > 1 ? argv[1] : CV_HOST_BINARY;
   constexpr int kRuns = 10;
 
+  if (auto busy = host::testing::findServingPort(0ms)) {
+    std::fprintf(stderr, "port %u already serves a ping: stop the running instance first\n", *busy);
+    return 1;
+  }
+
   std::vector<double> hostMs, spawnMs;
   long hostRss = 0;
   for (int i = 0; i < kRuns; ++i) {
@@ -69,6 +74,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     hostMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (host.waitExit(0ms)) {
+      std::fprintf(stderr, "run %d: the host ended at once; another instance answered\n", i);
+      return 1;
+    }
     if (i == kRuns - 1) {
       std::this_thread::sleep_for(2s);  // let the start-up settle into its idle state
       hostRss = residentKiB(host.pid());
