@@ -34,11 +34,16 @@ std::unique_ptr<Listener> Listener::listen(const std::string& host, std::uint16_
   tcp::endpoint endpoint(address, port);
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return nullptr;
-  // Deliberately no SO_REUSEADDR/SO_REUSEPORT: a port held by another instance must fail here.
+  // Never SO_REUSEPORT: a port held by another instance must fail here.
 #ifdef _WIN32
   // Windows lets a later socket that asks for SO_REUSEADDR take over a bound port unless the
   // holder claims it exclusively; without this another program could hijack the API's port.
   impl->acceptor.set_option(ExclusiveAddressUse(true), ec);
+  if (ec) return nullptr;
+#else
+  // On POSIX systems SO_REUSEADDR only lets a new listener take a port whose old connections
+  // still linger in TIME_WAIT (a quick relaunch); two live listeners still cannot share it.
+  impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (ec) return nullptr;
 #endif
   impl->acceptor.bind(endpoint, ec);

@@ -129,6 +129,25 @@ TEST(Listener, TwoListenersNeverShareAPort) {
   EXPECT_FALSE(api::Listener::listen("127.0.0.1", first->port()));
 }
 
+TEST(Listener, ARelaunchRebindsAPortWithLingeringConnections) {
+  using boost::asio::ip::tcp;
+  std::uint16_t port = 0;
+  {
+    // A server that closed its side of a connection first leaves it in TIME_WAIT.
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    port = acceptor.local_endpoint().port();
+    tcp::socket client(io), served(io);
+    client.connect(acceptor.local_endpoint());
+    acceptor.accept(served);
+    served.close();
+    char byte;
+    boost::system::error_code ec;
+    client.read_some(boost::asio::buffer(&byte, 1), ec);  // sees the close
+  }
+  EXPECT_TRUE(api::Listener::listen("127.0.0.1", port));
+}
+
 #ifdef _WIN32
 // Windows would let a later socket that asks for SO_REUSEADDR take over a plainly bound port.
 // Only Windows itself enforces the exclusive claim (Wine does not), so this checks the claim.
