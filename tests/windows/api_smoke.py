@@ -77,6 +77,9 @@ def main():
 
     status, audit = call(base, "/api/local/system-audit", token=token)
     check(status == 200 and audit.get("os") == "windows", "the audit answers", status)
+    # A host of another prefix on the fixed ports would have been handed the launch instead.
+    check(os.path.isdir(unix_path(prefix, audit["dataDir"])), "the answering host is the one in this prefix",
+          audit["dataDir"])
     check(audit["hostsPath"].lower().endswith("\\system32\\drivers\\etc\\hosts"), "the hosts file lies under SystemRoot",
           audit["hostsPath"])
     check(isinstance(audit["startupItems"], list) and isinstance(audit["netConnections"], list),
