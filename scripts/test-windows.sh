@@ -49,11 +49,15 @@ if ((${#missing[@]})); then
 fi
 
 # One throw-away prefix and one wineserver for every Wine run below; a HOME of its own keeps
-# the prefix's user folders away from the real ones, and the browser hand-over goes nowhere.
+# the prefix's user folders (Wine links Downloads and Desktop to it) away from the real ones,
+# and the browser hand-over goes nowhere.
 scratch=$(mktemp -d /tmp/cv-wine-XXXXXX)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 export HOME=$scratch/home
+# The prefix's user, and so every profile path the exe and the tests use, has a name beyond
+# ASCII, as many real user names do.
+export USER="zoë"
 mkdir -p "$WINEPREFIX" "$HOME"
 cleanup() {
   report
