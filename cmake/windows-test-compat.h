@@ -10,25 +10,28 @@
 #include <windows.h>
 
 // Makes a fresh folder under the system temporary folder named after the template's last
-// part ("/tmp/cv-core-XXXXXX" becomes "<temp>\cv-core-<random>"). The answer lives in a
-// per-thread buffer, so callers must copy it, as they all do.
+// part ("/tmp/cv-core-XXXXXX" becomes "<temp>\cv-core-<random>"), and answers its path in
+// UTF-8, the encoding of every path in the program. The answer lives in a per-thread buffer,
+// so callers must copy it, as they all do.
 inline char* mkdtemp(char* tmpl) {
   static thread_local std::string made;
   std::string name(tmpl);
   if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
-  char base[MAX_PATH + 1];
-  const DWORD n = ::GetTempPathA(MAX_PATH + 1, base);
+  wchar_t base[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
   if (n == 0 || n > MAX_PATH) return nullptr;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = name;
-    for (auto pos = candidate.rfind('X'); pos != std::string::npos && candidate.compare(pos, 1, "X") == 0;
-         pos = pos == 0 ? std::string::npos : pos - 1) {
-      if (candidate[pos] != 'X') break;
-      candidate[pos] = "abcdefghijklmnopqrstuvwxyz0123456789"[(::GetTickCount() + attempt * 7919u + pos * 31u +
-                                                            static_cast<unsigned>(::rand())) % 36];
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::wstring candidate(name.begin(), name.end());  // the templates are ASCII
+    for (size_t pos = candidate.size(); pos > 0 && candidate[pos - 1] == L'X'; --pos) {
+      candidate[pos - 1] = L"abcdefghijklmnopqrstuvwxyz0123456789"[(::GetTickCount() + attempt * 7919u + pos * 31u +
+                                                                   static_cast<unsigned>(::rand())) % 36];
     }
-    made = std::string(base) + candidate;
-    if (::CreateDirectoryA(made.c_str(), nullptr)) return made.data();
+    const std::wstring path = std::wstring(base) + candidate;
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) continue;
+    const int len = ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    made.assign(len > 0 ? len - 1 : 0, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, made.data(), len, nullptr, nullptr);
+    return made.data();
   }
   return nullptr;
 }

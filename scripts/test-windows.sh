@@ -55,9 +55,6 @@ scratch=$(mktemp -d /tmp/cv-wine-XXXXXX)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 export HOME=$scratch/home
-# The prefix's user, and so every profile path the exe and the tests use, has a name beyond
-# ASCII, as many real user names do.
-export USER="zoë"
 mkdir -p "$WINEPREFIX" "$HOME"
 cleanup() {
   report
@@ -91,6 +88,14 @@ phase "Unit tests under Wine"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
 
 phase "API smoke test under Wine"
+# A prefix of its own whose user, and so every profile path the exe uses, has a name beyond
+# ASCII, as many real user names do. (The unit tests' helpers make scratch folders through
+# narrow-character library calls, so they run as the ordinary user above.)
+wineserver -k >/dev/null 2>&1 || true
+export WINEPREFIX=$scratch/prefix-smoke USER="zoë"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wine wineboot -i >/dev/null 2>&1
 (cd "$scratch" && exec wine "$exe" >/dev/null 2>&1) &
 python3 tests/windows/api_smoke.py "$WINEPREFIX" 90
 # The exe would live on under its watchdog; ending the wineserver ends it and the prefix.
