@@ -61,6 +61,8 @@ def check(condition, what, detail=""):
 
 def main():
     prefix = sys.argv[1]
+    if not os.path.isdir(os.path.join(prefix, "drive_c")):
+        raise SystemExit(f"usage: api_smoke.py <WINEPREFIX> [timeout-seconds]; {prefix!r} is no Wine prefix")
     limit = float(sys.argv[2]) if len(sys.argv) > 2 else 90
     base, ping = find_host(time.time() + limit)
     token = ping.get("launchToken", "")
