@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ tests in a normal build and again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the interface's unit tests, and the browser tests against
-# the real host and without one.
+# and UndefinedBehaviorSanitizer, the cloud stand-in's tests, the interface's unit tests, the
+# browser tests against the real host and without one, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --with-browser
@@ -36,3 +36,6 @@ echo "== Browser tests"
 (cd ui && CV_HOST_BIN="$PWD/../build/test/desktop/host/corvane-vardel" \
   CV_STANDIN_HOST_BIN="$PWD/../build/standin/desktop/host/corvane-vardel" \
   CV_STANDIN_CERT_DIR="$standin_certs" CV_STANDIN_ORIGIN="$standin_origin" npm run e2e)
+
+echo "== Windows x86-64 build under Wine"
+scripts/test-windows.sh
