@@ -92,17 +92,6 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::string_view nonce, std::stri
 std::string sha256Hex(std::string_view data) { return digestHex(sha256Provider(), 32, data); }
 std::string md5Hex(std::string_view data) { return digestHex(md5Provider(), 16, data); }
 
-std::string toHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0x0f]);
-  }
-  return out;
-}
-
 std::string randomBytes(std::size_t n) {
   std::string out(n, '\0');
   for (std::size_t done = 0; done < n;) {

@@ -26,17 +26,6 @@ const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsi
 std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
 std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), data); }
 
-std::string toHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0x0f]);
-  }
-  return out;
-}
-
 std::string randomBytes(std::size_t n) {
   std::string out(n, '\0');
   if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
