@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian 12 machine: the Debian packages
 # (only those missing) and the interface's npm packages (only when the lock file changed).
-# Usage: scripts/setup.sh [--with-browser]
+# Usage: scripts/setup.sh [--with-browser] [extra Debian packages...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libboost1.81-dev nlohmann-json3-dev libssl-dev openssl
           libcurl4-openssl-dev libgtest-dev ca-certificates)
-if [[ "${1:-}" == "--with-browser" ]]; then
-  packages+=(chromium)
-fi
+for arg in "$@"; do
+  if [[ "$arg" == "--with-browser" ]]; then
+    packages+=(chromium)
+  else
+    packages+=("$arg")
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -34,19 +34,7 @@ report() {
 }
 
 phase "Toolchain and Wine"
-scripts/setup.sh
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest libboost1.81-dev nlohmann-json3-dev python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing Debian packages: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3
 
 # One throw-away prefix and one wineserver for every Wine run below; a HOME of its own keeps
 # the prefix's user folders (Wine links Downloads and Desktop to it) away from the real ones,
