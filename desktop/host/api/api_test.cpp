@@ -8,6 +8,7 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/json_codec.h"
+#include "platform/threads.h"
 #include "tests/support/raw_http.h"
 
 namespace host::api {
@@ -47,7 +48,7 @@ struct LiveServer {
                                       buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test",
                                                                  "fontcss.test", "fontfile.test"),
                                       kTree);
-    std::thread([l = listener.release(), r = router.get()] { serve(*l, *r); }).detach();
+    platform::runDetached([l = listener.release(), r = router.get()] { serve(*l, *r); });
   }
   ~LiveServer() { std::filesystem::remove_all(dir); }
 };

@@ -5,7 +5,10 @@
 #include <boost/beast/http.hpp>
 
 #include <exception>
+#include <memory>
 #include <thread>
+
+#include "platform/threads.h"
 
 namespace host::api {
 
@@ -180,13 +183,10 @@ void serve(Listener& listener, const Router& router) {
       }
       return;
     }
-    std::thread([s = std::move(socket), &router]() mutable {
-      try {
-        serveConnection(std::move(s), router);
-      } catch (...) {
-        // A connection's failure never takes the process down.
-      }
-    }).detach();
+    // A connection's failure never takes the process down; one that finds no thread is
+    // closed, and the client sees it end.
+    auto shared = std::make_shared<tcp::socket>(std::move(socket));
+    platform::runDetached([shared, &router] { serveConnection(std::move(*shared), router); });
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "build_settings.h"
 
 namespace host::app {
@@ -107,7 +108,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
                                                                   kFontCssHost, kFontFileHost),
                                   uiFiles);
   api::Listener* listener = bound.listener.release();
-  std::thread([listener] { api::serve(*listener, router); }).detach();
+  platform::runDetached([listener] { api::serve(*listener, router); });
 
   waitForServerReady(bound.baseUrl);
   launchNativeAppWindow(bound.baseUrl, start);
