@@ -34,7 +34,7 @@ report() {
 }
 
 phase "Toolchain and Wine"
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl
 
 # One throw-away prefix and one wineserver for every Wine run below; a HOME of its own keeps
 # the prefix's user folders (Wine links Downloads and Desktop to it) away from the real ones,
@@ -44,9 +44,11 @@ export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 export HOME=$scratch/home
 mkdir -p "$WINEPREFIX" "$HOME"
+standin_pid=
 cleanup() {
   report
   wineserver -k >/dev/null 2>&1 || true
+  if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -72,8 +74,28 @@ phase "Wine prefix"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
 
+phase "Cloud stand-in for the HTTPS tests"
+# The live cloud tests reach it by host name (Wine's WinHTTP does not match certificates issued
+# to IP addresses) and trust its test authority in this prefix only.
+node tools/cloud-standin/standin.mjs --port 0 --cert-dir "$scratch/standin-certs" >"$scratch/standin.log" 2>&1 &
+standin_pid=$!
+origin=
+for _ in $(seq 1 100); do
+  origin=$(sed -n 's|^Cloud stand-in listening at https://127\.0\.0\.1:\([0-9]*\)$|https://localhost:\1|p' "$scratch/standin.log")
+  [[ -n $origin ]] && break
+  kill -0 "$standin_pid" 2>/dev/null || { cat "$scratch/standin.log" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n $origin ]] || { echo "the cloud stand-in did not start" >&2; exit 1; }
+wine "$build/desktop/host/platform/trust_test_root.exe" "$(winepath -w "$scratch/standin-certs/ca.pem")"
+export CV_TEST_CLOUD_ORIGIN=$origin
+
 phase "Unit tests under Wine"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
+
+kill "$standin_pid" 2>/dev/null || true
+wait "$standin_pid" 2>/dev/null || true
+standin_pid=
 
 phase "API smoke test under Wine"
 # A prefix of its own whose user, and so every profile path the exe uses, has a name beyond
@@ -85,8 +107,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
 (cd "$scratch" && exec wine "$exe" >/dev/null 2>&1) &
+exe_pid=$!
 python3 tests/windows/api_smoke.py "$WINEPREFIX" 90
 # The exe would live on under its watchdog; ending the wineserver ends it and the prefix.
 wineserver -k >/dev/null 2>&1 || true
-wait || true
+wait "$exe_pid" || true
 phase "Done"
