@@ -40,6 +40,9 @@ scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodej
 # the prefix's user folders (Wine links Downloads and Desktop to it) away from the real ones,
 # and the browser hand-over goes nowhere.
 scratch=$(mktemp -d /tmp/cv-wine-XXXXXX)
+# Wine reads arguments and the environment in the locale's encoding: pin it to UTF-8 so names
+# beyond ASCII reach the Windows side intact whatever the machine's locale.
+export LC_ALL=C.UTF-8
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 export HOME=$scratch/home
@@ -106,6 +109,8 @@ export WINEPREFIX=$scratch/prefix-smoke USER="zoë"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
+wine reg.exe add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v 'Zoë' \
+  /d 'C:\Programme\Zoë\sync.exe --quiet' /f >/dev/null
 (cd "$scratch" && exec wine "$exe" >/dev/null 2>&1) &
 exe_pid=$!
 python3 tests/windows/api_smoke.py "$WINEPREFIX" 90

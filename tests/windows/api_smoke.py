@@ -86,6 +86,10 @@ def main():
           audit["hostsPath"])
     check(isinstance(audit["startupItems"], list) and isinstance(audit["netConnections"], list),
           "the audit lists are arrays")
+    # The test script adds this Run entry; reg writes it in the OEM code page.
+    wanted = {"name": "Zoë", "source": "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+              "status": "VERIFIED", "target": "C:\\Programme\\Zoë\\sync.exe --quiet"}
+    check(wanted in audit["startupItems"], "a Run entry beyond ASCII is read unharmed", audit["startupItems"])
     # This very request is an established loopback connection that netstat must list.
     check(audit["establishedCount"] >= 1 and audit["netConnections"], "netstat's established connections are read",
           audit["establishedCount"])

@@ -402,6 +402,11 @@ TEST(Process, CapturedRunPassesEveryArgumentAndReportsFailures) {
   ASSERT_TRUE(out.ok()) << out.error().message;
   EXPECT_EQ(out.value(), hexLines(args));
 
+  // Console tools write in the OEM code page; the caller gets UTF-8.
+  auto oem = runCaptured(probe(), {"oem:Zoë"});
+  ASSERT_TRUE(oem.ok()) << oem.error().message;
+  EXPECT_EQ(oem.value(), hexLines({"oem:Zoë"}) + "Zoë");
+
   auto failed = runCaptured(probe(), {"exit:3"});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, ErrorCode::kUnavailable);

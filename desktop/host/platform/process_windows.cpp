@@ -242,7 +242,9 @@ Result<std::string> runCaptured(const std::string& program, const std::vector<st
   DWORD code = 1;
   ::GetExitCodeProcess(process.h, &code);
   if (code != 0) return makeError(ErrorCode::kUnavailable, "exec: \"" + program + "\": exit status " + std::to_string(code));
-  return output;
+  // reg and netstat write to a pipe in the console's code page, the OEM one for a new console:
+  // read as UTF-8, a Run entry named "Zoë" would come out garbled.
+  return win::fromCodePage(output, CP_OEMCP);
 }
 
 }  // namespace host::platform

@@ -24,6 +24,14 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
+std::string fromCodePage(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  const int n = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return narrow(wide);
+}
+
 std::string errorText(DWORD code) {
   wchar_t* buf = nullptr;
   const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

@@ -13,6 +13,8 @@ namespace host::platform::win {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
+// Text in a code page (CP_OEMCP, CP_ACP, ...) as UTF-8.
+std::string fromCodePage(std::string_view bytes, UINT codePage);
 
 // The system's text for an error code, first letter in lower case, without the trailing
 // full stop and line break ("the system cannot find the file specified").

@@ -5,6 +5,7 @@
 //   sleep:<ms>        wait that long first
 //   write:<file>      also write the lines to that file (for detached starts)
 //   spawn-sleeper     start a copy of itself that sleeps a minute, holding the same output
+//   oem:<text>        also write text in the OEM code page, as the system's console tools do
 #include <windows.h>
 
 #include <fcntl.h>
@@ -51,6 +52,14 @@ int wmain(int argc, wchar_t** argv) {
     DWORD written = 0;
     ::WriteFile(f, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
     ::CloseHandle(f);
+  }
+  if (first.rfind(L"oem:", 0) == 0) {
+    const std::wstring text = first.substr(4);
+    const int n = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   }
   if (first == L"spawn-sleeper") {
     wchar_t self[MAX_PATH];
