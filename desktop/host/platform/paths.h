@@ -47,5 +47,8 @@ struct DirEntry {
 std::optional<std::vector<DirEntry>> listDirectory(const std::string& path);
 // Metadata of one path, following symlinks; nullopt when it does not exist.
 std::optional<DirEntry> statPath(const std::string& path);
+// True when both paths exist and name one file or folder, under two spellings or through a
+// link; false otherwise.
+bool sameFileObject(const std::string& a, const std::string& b);
 
 }  // namespace host::platform

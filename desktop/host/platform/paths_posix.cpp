@@ -178,6 +178,12 @@ std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
   return out;
 }
 
+bool sameFileObject(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<DirEntry> statPath(const std::string& path) {
   std::string name = path;
   if (auto slash = path.find_last_of('/'); slash != std::string::npos) name = path.substr(slash + 1);

@@ -5,6 +5,9 @@
 #include <knownfolders.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "platform/windows_text.h"
@@ -196,6 +199,29 @@ std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
   } while (::FindNextFileW(find, &fd));
   ::FindClose(find);
   return out;
+}
+
+namespace {
+
+// The volume and file index of what the path names, links followed.
+std::optional<std::pair<DWORD, std::uint64_t>> fileIdentity(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  Handle f{::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(f.h, &info)) return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool sameFileObject(const std::string& a, const std::string& b) {
+  const auto ia = fileIdentity(a);
+  const auto ib = fileIdentity(b);
+  return ia && ib && *ia == *ib;
 }
 
 std::optional<DirEntry> statPath(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,6 +89,30 @@ TEST(Paths, MakeDirsCreatesParentsWithMode) {
   struct stat st {};
   ASSERT_EQ(::stat(deep.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Paths, SameFileObjectSeesThroughSpellingsAndLinks) {
+  TempDir dir;
+  const std::string folder = joinPath(dir.path, "vault ë");
+  const std::string sibling = joinPath(dir.path, "Downloads");
+  ASSERT_TRUE(makeDirs(folder) && makeDirs(sibling));
+  const std::string link = joinPath(dir.path, "link");
+  ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+  const struct {
+    std::string a, b;
+    bool same;
+  } kCases[] = {
+      {folder, folder, true},
+      {folder, dir.path + "/./Downloads/../vault ë/", true},
+      {folder, link, true},
+      {folder, sibling, false},
+      {folder, joinPath(dir.path, "missing"), false},
+      {joinPath(dir.path, "missing"), joinPath(dir.path, "missing"), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(sameFileObject(c.a, c.b), c.same);
+  }
 }
 
 TEST(Process, StartDetachedRunsProgramAndReportsMissingOnes) {

@@ -246,6 +246,26 @@ TEST(Paths, NonAsciiNamesRoundTripThroughEveryCall) {
   EXPECT_FALSE(removeFile(file));
 }
 
+TEST(Paths, SameFileObjectReadsNamesBeyondAscii) {
+  TempDir dir;
+  const std::string folder = joinPath(dir.path, "Åström vault");
+  const std::string sibling = joinPath(dir.path, "Åström");
+  ASSERT_TRUE(makeDirs(folder) && makeDirs(sibling));
+  const struct {
+    std::string a, b;
+    bool same;
+  } kCases[] = {
+      {folder, folder, true},
+      {folder, dir.path + "/./Åström/../Åström vault\\", true},
+      {folder, sibling, false},
+      {folder, joinPath(dir.path, "missing"), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(sameFileObject(c.a, c.b), c.same);
+  }
+}
+
 TEST(Paths, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
   TempDir dir;
   const std::string file = joinPath(dir.path, "local_store.json");

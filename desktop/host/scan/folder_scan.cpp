@@ -1,7 +1,6 @@
 #include "scan/scan.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -87,9 +86,7 @@ std::string cleanPath(std::string_view path) {
 
 // One folder under two spellings, or reached through a link.
 bool sameFolder(const std::string& a, const std::string& b) {
-  if (cleanPath(a) == cleanPath(b)) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  return cleanPath(a) == cleanPath(b) || platform::sameFileObject(a, b);
 }
 
 }  // namespace
