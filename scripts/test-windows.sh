@@ -36,16 +36,18 @@ report() {
 phase "Toolchain and Wine"
 scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl
 
-# One throw-away prefix and one wineserver for every Wine run below; a HOME of its own keeps
-# the prefix's user folders (Wine links Downloads and Desktop to it) away from the real ones,
-# and the browser hand-over goes nowhere.
+# A throw-away prefix and one wineserver for the unit tests, another for the smoke test; a HOME
+# of its own keeps the prefixes' user folders (Wine links Downloads and Desktop to it) away
+# from the real ones, and the browser hand-over goes nowhere. The user's name goes beyond
+# ASCII, as many real user names do, so every profile and temporary path the tests and the
+# exe use does too.
 scratch=$(mktemp -d /tmp/cv-wine-XXXXXX)
 # Wine reads arguments and the environment in the locale's encoding: pin it to UTF-8 so names
 # beyond ASCII reach the Windows side intact whatever the machine's locale.
 export LC_ALL=C.UTF-8
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
-export HOME=$scratch/home
+export HOME=$scratch/home USER="zoë"
 mkdir -p "$WINEPREFIX" "$HOME"
 standin_pid=
 cleanup() {
@@ -101,11 +103,9 @@ wait "$standin_pid" 2>/dev/null || true
 standin_pid=
 
 phase "API smoke test under Wine"
-# A prefix of its own whose user, and so every profile path the exe uses, has a name beyond
-# ASCII, as many real user names do. (The unit tests' helpers make scratch folders through
-# narrow-character library calls, so they run as the ordinary user above.)
+# A fresh prefix, so the exe starts on an empty data folder.
 wineserver -k >/dev/null 2>&1 || true
-export WINEPREFIX=$scratch/prefix-smoke USER="zoë"
+export WINEPREFIX=$scratch/prefix-smoke
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >/dev/null 2>&1

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/fs_path.h"
+
 namespace host::testing {
 
 struct TempDir {
@@ -19,7 +21,7 @@ struct TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    std::filesystem::remove_all(fsPath(path), ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -29,8 +31,8 @@ struct TempDir {
   // Writes the text at rel (folders made as needed) and returns the full path.
   std::string write(const std::string& rel, const std::string& text) const {
     const std::string p = file(rel);
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    std::filesystem::create_directories(fsPath(p).parent_path());
+    std::ofstream(fsPath(p), std::ios::binary) << text;
     return p;
   }
 };

@@ -9,6 +9,7 @@
 #include "api/server.h"
 #include "core/json_codec.h"
 #include "platform/threads.h"
+#include "tests/support/fs_path.h"
 #include "tests/support/raw_http.h"
 
 namespace host::api {
@@ -50,7 +51,7 @@ struct LiveServer {
                                       kTree);
     platform::runDetached([l = listener.release(), r = router.get()] { serve(*l, *r); });
   }
-  ~LiveServer() { std::filesystem::remove_all(dir); }
+  ~LiveServer() { std::filesystem::remove_all(host::testing::fsPath(dir)); }
 };
 
 LiveServer& server() {

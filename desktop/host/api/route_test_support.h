@@ -13,6 +13,7 @@
 #include "core/embedded.h"
 #include "core/json_codec.h"
 #include "platform/paths.h"
+#include "tests/support/fs_path.h"
 
 // Route handlers called in-process on a fresh data directory, with a home folder beside it and
 // a process starter that records instead of starting anything.
@@ -38,7 +39,7 @@ struct RouteFixture {
     platform::makeDirs(home);
     restart();
   }
-  ~RouteFixture() { std::filesystem::remove_all(root); }
+  ~RouteFixture() { std::filesystem::remove_all(host::testing::fsPath(root)); }
 
   // A new core on the same directory, as after the process started again.
   void restart() {

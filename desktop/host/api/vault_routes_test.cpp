@@ -15,7 +15,7 @@ using testing::keysOf;
 using testing::RouteFixture;
 
 std::string createBody(const std::string& localPath, const std::string& content) {
-  return core::encodeReply(core::Json{{"filename", std::filesystem::path(localPath).filename().string()},
+  return core::encodeReply(core::Json{{"filename", host::testing::utf8Of(host::testing::fsPath(localPath).filename())},
                                       {"local_path", localPath},
                                       {"sha256", platform::sha256Hex(content)},
                                       {"md5", platform::md5Hex(content)},
@@ -122,7 +122,7 @@ TEST(QuarantineRoutes, SealFailureAnswers500AndKeepsTheSource) {
   platform::makeDirs(f.home + "/Desktop");
   const std::string path = f.home + "/Desktop/keep.lnk";
   ASSERT_TRUE(platform::writeFile(path, "L"));
-  std::filesystem::remove_all(f.core->vaultDir());
+  std::filesystem::remove_all(host::testing::fsPath(f.core->vaultDir()));
   Response w = f.call(handleQuarantine, "POST", createBody(path, "L"));
   EXPECT_EQ(w.status, 500);
   const core::Json j = bodyJson(w);

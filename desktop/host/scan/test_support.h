@@ -21,11 +21,11 @@ inline core::RulePack embeddedPack() {
 }
 
 inline void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
+  std::ofstream(host::testing::fsPath(path), std::ios::binary) << data;
 }
 
 inline std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(host::testing::fsPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

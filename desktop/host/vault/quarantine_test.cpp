@@ -90,7 +90,7 @@ TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
     SCOPED_TRACE(c.relative);
     TempVault v;
     const std::string path = v.home + "/" + c.relative;
-    platform::makeDirs(std::filesystem::path(path).parent_path().string());
+    platform::makeDirs(host::testing::utf8Of(host::testing::fsPath(path).parent_path()));
     ASSERT_TRUE(platform::writeFile(path, "payload"));
     auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"));
     ASSERT_TRUE(r.ok());
@@ -220,7 +220,7 @@ TEST(Quarantine, FailedRestoreLosesNothing) {
        }},
       {"destination folder gone",
        [](TempVault&, const std::string&, const std::string& path) {
-         std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+         std::filesystem::remove_all(host::testing::fsPath(path).parent_path());
        }},
       {"vault key replaced",
        [](TempVault& v, const std::string&, const std::string&) {
@@ -298,7 +298,7 @@ TEST(Quarantine, MissingVaultFolderFailsTheIntakeAndKeepsTheSource) {
   TempVault v;
   const std::string path = v.home + "/Downloads/keep.exe";
   ASSERT_TRUE(platform::writeFile(path, "MZ"));
-  std::filesystem::remove_all(v.core->vaultDir());
+  std::filesystem::remove_all(host::testing::fsPath(v.core->vaultDir()));
   auto r = quarantineSpecimen(*v.core, requestFor(path, "MZ"));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message.find(".cvq"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "core/desktop_core.h"
 #include "core/embedded.h"
 #include "platform/paths.h"
+#include "tests/support/fs_path.h"
 
 // A data directory (and a home folder beside it) that lives as long as the test.
 namespace host::vault::testing {
@@ -28,7 +29,7 @@ struct TempVault {
     platform::makeDirs(home + "/Desktop");
     reopen();
   }
-  ~TempVault() { std::filesystem::remove_all(root); }
+  ~TempVault() { std::filesystem::remove_all(host::testing::fsPath(root)); }
 
   // A fresh core on the same directory, as after a restart.
   void reopen() {
