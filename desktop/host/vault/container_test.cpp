@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "tests/support/fs_path.h"
 #include "vault/test_support.h"
 #include "vault/vault.h"
 
@@ -24,9 +26,11 @@ TEST(Container, SealedLayoutRoundTripsWithFreshNonce) {
     auto bytes1 = platform::readFile(first.value());
     ASSERT_TRUE(bytes1);
     EXPECT_EQ(bytes1->size(), plain.size() + 28);
+#ifndef _WIN32  // the Windows form, an owner-only descriptor, is the platform test's subject
     struct stat st {};
     ASSERT_EQ(::stat(first.value().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     auto opened = decryptQuarantineContainer(*v.core, "q-100");
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     EXPECT_EQ(opened.value(), plain);
@@ -97,7 +101,9 @@ TEST(Container, ShredOverwritesWithRandomBytesThenDeletes) {
   const std::string before = *platform::readFile(path);
   // A second name for the same file shows what the shred wrote before it unlinked the first.
   const std::string witness = v.root + "/witness";
-  ASSERT_EQ(::link(path.c_str(), witness.c_str()), 0);
+  std::error_code linkError;
+  std::filesystem::create_hard_link(host::testing::fsPath(path), host::testing::fsPath(witness), linkError);
+  ASSERT_FALSE(linkError) << linkError.message();
 
   shredQuarantineContainer(*v.core, "q-5");
   EXPECT_FALSE(platform::pathExists(path));
@@ -133,11 +139,13 @@ TEST(Container, IdsThatAreNotOursNeverFormAPath) {
 
 TEST(Container, SealIntoAMissingVaultFolderFailsWithThePath) {
   TempVault v;
-  std::filesystem::remove_all(v.core->vaultDir());
+  std::filesystem::remove_all(host::testing::fsPath(v.core->vaultDir()));
   auto r = encryptQuarantineContainer(*v.core, "q-9", "data");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message.find("q-9.cvq"), std::string::npos) << r.error().message;
+#ifndef _WIN32  // Windows words it in its own way
   EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos) << r.error().message;
+#endif
 }
 
 }  // namespace

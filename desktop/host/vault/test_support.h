@@ -36,7 +36,7 @@ struct TempVault {
     core.reset();
     core = std::make_unique<core::DesktopCore>(dataDir, core::embeddedRulePackText());
   }
-  std::string containerPath(const std::string& id) const { return core->vaultDir() + "/" + id + ".cvq"; }
+  std::string containerPath(const std::string& id) const { return platform::joinPath(core->vaultDir(), id + ".cvq"); }
 };
 
 }  // namespace host::vault::testing
