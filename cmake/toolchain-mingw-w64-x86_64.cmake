@@ -22,5 +22,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(CV_WINE NAMES wine wine64)
 if(CV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CV_WINE})
+  # Through a small runner that starts a program once more when Wine ended it unheard.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

@@ -48,10 +48,16 @@ export LC_ALL=C.UTF-8
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 export HOME=$scratch/home USER="zoë"
+# Runs that Wine ended unheard at their start and that were started once more (cmake/wine-run.sh).
+export CV_WINE_RETRY_LOG=$scratch/wine-retries.log
 mkdir -p "$WINEPREFIX" "$HOME"
 standin_pid=
 cleanup() {
   report
+  if [[ -s $CV_WINE_RETRY_LOG ]]; then
+    echo "== Started once more after Wine ended them unheard"
+    sed 's/^/  /' "$CV_WINE_RETRY_LOG"
+  fi
   wineserver -k >/dev/null 2>&1 || true
   if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
