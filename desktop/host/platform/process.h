@@ -23,8 +23,9 @@ std::string getEnv(const std::string& name);
 // Only Windows reads system facts through console tools; the Linux audit reads files.
 
 // Runs a console program (looked up on PATH) without a window, waits for it and gives its
-// standard output, read in the OEM code page the system's console tools write, as UTF-8. Fails when it cannot be started, ends with a non-zero status, or still runs
-// after timeoutMs (0: no limit); the program and every process it started end together.
+// standard output, read in the OEM code page the system's console tools write, as UTF-8.
+// Fails when it cannot be started, ends with a non-zero status, or still runs after
+// timeoutMs (0: no limit); the program and every process it started end together.
 Result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args, long timeoutMs = 0);
 
 // The command line that hands each argument to the program unchanged under the rules of the
