@@ -203,17 +203,31 @@ std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
 
 namespace {
 
-// The volume and file index of what the path names, links followed.
-std::optional<std::pair<DWORD, std::uint64_t>> fileIdentity(const std::string& path) {
+struct PathInfo {
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD fileType = FILE_TYPE_UNKNOWN;
+};
+
+// The metadata of what the path names, links followed. Opening for attributes only needs no
+// access rights to the content.
+std::optional<PathInfo> pathInfo(const std::string& path) {
   if (path.empty()) return std::nullopt;
   Handle f{::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(f.h, &info)) return std::nullopt;
-  return std::make_pair(info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  PathInfo out;
+  if (!::GetFileInformationByHandle(f.h, &out.info)) return std::nullopt;
+  out.fileType = ::GetFileType(f.h);
+  return out;
+}
+
+// The volume and file index of what the path names, links followed.
+std::optional<std::pair<DWORD, std::uint64_t>> fileIdentity(const std::string& path) {
+  const auto p = pathInfo(path);
+  if (!p) return std::nullopt;
+  return std::make_pair(p->info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(p->info.nFileIndexHigh) << 32) | p->info.nFileIndexLow);
 }
 
 }  // namespace
@@ -225,19 +239,14 @@ bool sameFileObject(const std::string& a, const std::string& b) {
 }
 
 std::optional<DirEntry> statPath(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  // Opening the path follows links; no access rights are needed to read the metadata.
-  Handle f{::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(f.h, &info)) return std::nullopt;
+  const auto p = pathInfo(path);
+  if (!p) return std::nullopt;
+  const BY_HANDLE_FILE_INFORMATION& info = p->info;
   DirEntry e;
   e.name = baseName(path);
   e.path = path;
   e.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  e.isRegularFile = !e.isDirectory && ::GetFileType(f.h) == FILE_TYPE_DISK;
+  e.isRegularFile = !e.isDirectory && p->fileType == FILE_TYPE_DISK;
   e.size = e.isDirectory ? 0 : static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   e.modifiedUnixNanos = unixNanos(info.ftLastWriteTime);
   return e;
