@@ -45,9 +45,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using host::scan::analyzeBuffer;
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // CPU time of the whole process (all threads), in ms.
 double cpuMs() {
@@ -61,8 +59,7 @@ void printMachine() {
   std::ifstream in("/proc/loadavg");
   std::string load;
   std::getline(in, load);
-  std::printf("machine: %u hardware threads, load average %s\n\n", std::thread::hardware_concurrency(),
-              load.c_str());
+  std::printf("machine: %u hardware threads, load average %s\n\n", std::thread::hardware_concurrency(), load.c_str());
 }
 
 double median(std::vector<double> v) {
@@ -88,8 +85,9 @@ std::string randomBytes(std::size_t n, std::uint64_t seed) {
 }
 
 std::string textBytes(std::size_t n, std::uint64_t seed) {
-  static const char* kWords[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "Invoice", "Document_Open",
-                                 "Quarterly", "report", "PowerShell", "the", "of", "and", "Übersicht", "naïve"};
+  static const char* kWords[] = {"Lorem",         "ipsum",     "dolor",  "sit",        "amet,", "Invoice",
+                                 "Document_Open", "Quarterly", "report", "PowerShell", "the",   "of",
+                                 "and",           "Übersicht", "naïve"};
   std::mt19937_64 rng(seed);
   std::string s;
   s.reserve(n + 16);
@@ -167,7 +165,6 @@ void benchInProcess(int rounds) {
   }
   std::printf("   store write under the mutex   %8.1f ms median, %.1f ms p99 (of 20)\n\n", median(saves),
               percentile(saves, 0.99));
-
 }
 
 // The folder of figure 2: 20 files of 1 MiB, text and random bytes in turn.
@@ -370,8 +367,8 @@ void benchPingUnderLoad(const Host& h, int scans) {
               median(scanMs));
   std::printf("   idle:   %zu pings, p50 %.2f ms, p99 %.2f ms\n", idle.size(), percentile(idle, 0.5),
               percentile(idle, 0.99));
-  std::printf("   loaded: %zu pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms   (target p99 < 10 ms)\n",
-              loaded.size(), percentile(loaded, 0.5), percentile(loaded, 0.99),
+  std::printf("   loaded: %zu pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms   (target p99 < 10 ms)\n", loaded.size(),
+              percentile(loaded, 0.5), percentile(loaded, 0.99),
               loaded.empty() ? 0 : *std::max_element(loaded.begin(), loaded.end()));
 }
 
@@ -413,8 +410,9 @@ int main(int argc, char** argv) {
     }
   }
   if (h.port == 0 && !launch.empty()) {
-    std::printf("2b./3. skipped: the host started here never answered on 127.0.0.1:17420-17425 (a host already\n"
-                "       running there makes a new one hand over to it and exit)\n");
+    std::printf(
+        "2b./3. skipped: the host started here never answered on 127.0.0.1:17420-17425 (a host already\n"
+        "       running there makes a new one hand over to it and exit)\n");
   } else if (h.port == 0) {
     std::printf("2b./3. skipped: no host answers a ping on 127.0.0.1:17420-17425 (start one, or pass --launch)\n");
   } else {

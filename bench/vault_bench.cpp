@@ -99,7 +99,10 @@ int main() {
     if (created.status != 200 || platform::pathExists(specimenPath)) std::abort();
     const std::string id = core::parseJson(created.body).value()[0]["id"];
 
-    api::Request restore{"POST", "/api/local/quarantine/restore", "/api/local/quarantine/restore", {},
+    api::Request restore{"POST",
+                         "/api/local/quarantine/restore",
+                         "/api/local/quarantine/restore",
+                         {},
                          core::encodeReply(core::Json{{"id", id}})};
     api::Response restored;
     start = Clock::now();

@@ -24,7 +24,8 @@ inline char* mkdtemp(char* tmpl) {
     std::wstring candidate(name.begin(), name.end());  // the templates are ASCII
     for (size_t pos = candidate.size(); pos > 0 && candidate[pos - 1] == L'X'; --pos) {
       candidate[pos - 1] = L"abcdefghijklmnopqrstuvwxyz0123456789"[(::GetTickCount() + attempt * 7919u + pos * 31u +
-                                                                   static_cast<unsigned>(::rand())) % 36];
+                                                                    static_cast<unsigned>(::rand())) %
+                                                                   36];
     }
     const std::wstring path = std::wstring(base) + candidate;
     if (!::CreateDirectoryW(path.c_str(), nullptr)) continue;

@@ -19,7 +19,9 @@ export default defineConfig({
       output: {
         // One stylesheet, named after the entry like the script.
         assetFileNames: (asset) =>
-          asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+          asset.names.some((n) => n.endsWith('.css'))
+            ? 'assets/index-[hash][extname]'
+            : 'assets/[name]-[hash][extname]',
       },
     },
   },

@@ -29,8 +29,8 @@ struct IsolatedHome {
     std::filesystem::create_directories(stubs());
     // Every program the host may start records its arguments instead of opening a window.
     for (const char* name : {"chromium", "xdg-open"}) {
-      std::ofstream(stubs() / name) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >> \"" << (root / "started.log").string()
-                                    << "\"\n";
+      std::ofstream(stubs() / name) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >> \""
+                                    << (root / "started.log").string() << "\"\n";
       std::filesystem::permissions(stubs() / name, std::filesystem::perms::owner_all);
     }
   }

@@ -47,7 +47,12 @@ export async function openSession(): Promise<Session> {
       const url = new URL(route.request().url());
       const cors = { 'access-control-allow-origin': '*' };
       if (url.pathname === '/api/v1/community/topics') {
-        return route.fulfill({ status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(STAND_IN_TOPICS) });
+        return route.fulfill({
+          status: 200,
+          contentType: 'application/json',
+          headers: cors,
+          body: JSON.stringify(STAND_IN_TOPICS),
+        });
       }
       return route.fulfill({ status: 404, headers: cors, body: '' });
     },

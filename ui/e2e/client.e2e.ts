@@ -60,7 +60,11 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
     const result = await client.scanFile('eicar_com_verify.com', utf8(specimen('eicar_com_verify.com').payload));
     const vault = await client.quarantineResult(result);
     const entry = vault.find((e) => e.sha256 === result.sha256);
-    expect(entry).toMatchObject({ original_filename: 'eicar_com_verify.com', matched_rule: result.yara_hits[0]!.rule_id, status: 'ISOLATED' });
+    expect(entry).toMatchObject({
+      original_filename: 'eicar_com_verify.com',
+      matched_rule: result.yara_hits[0]!.rule_id,
+      status: 'ISOLATED',
+    });
     expect(await client.listQuarantine()).toEqual(vault);
 
     const report = await client.exportReport();

@@ -12,8 +12,22 @@ const ARTIFACTS = fileURLToPath(new URL('../test-results/', import.meta.url));
 // The page under test was built with this origin; the stand-in CSP must name the same one.
 const CLOUD_ORIGIN = new URL(process.env.VITE_CLOUD_BASE_URL || 'https://cloud.corvane-vardel.example').origin;
 
-const NAV_ZH = ['病毒查杀与文件拆解', '系统体检与隔离区', '网址与社交反诈核验', '威胁解剖与防钓实训', '安全社区实时情报', '账号同步与规则更新'];
-const NAV_EN = ['Antivirus & File Scan', 'PC Audit & Quarantine', 'URL & Social Recon', 'Threat Academy', 'Commons Intel', 'Account & Updater'];
+const NAV_ZH = [
+  '病毒查杀与文件拆解',
+  '系统体检与隔离区',
+  '网址与社交反诈核验',
+  '威胁解剖与防钓实训',
+  '安全社区实时情报',
+  '账号同步与规则更新',
+];
+const NAV_EN = [
+  'Antivirus & File Scan',
+  'PC Audit & Quarantine',
+  'URL & Social Recon',
+  'Threat Academy',
+  'Commons Intel',
+  'Account & Updater',
+];
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -69,7 +83,11 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
   it('loads in host mode without console errors or CSP violations', async () => {
     await expect.poll(() => page.getByTestId('engine-line').innerText()).toBe('● 本地防护引擎运行中');
     expect(await page.title()).toBe('Corvane Vardel — PC Endpoint Security & Antivirus Workbench');
-    expect(await rootState(page)).toMatchObject({ classes: ['dark', 'notranslate'], lang: 'zh-CN', graphite: '#0d0e12' });
+    expect(await rootState(page)).toMatchObject({
+      classes: ['dark', 'notranslate'],
+      lang: 'zh-CN',
+      graphite: '#0d0e12',
+    });
     await wait(500);
     expect(session.consoleErrors).toEqual([]);
     expect(await cspViolations(page)).toEqual([]);

@@ -5,7 +5,14 @@ import { join } from 'node:path';
 
 const FIXED_PORTS = [17420, 17421, 17422, 17423, 17424, 17425];
 // Browsers and openers the host may try for its application window; stubs keep it headless.
-const WINDOW_PROGRAMS = ['microsoft-edge', 'microsoft-edge-stable', 'google-chrome', 'chromium', 'chromium-browser', 'xdg-open'];
+const WINDOW_PROGRAMS = [
+  'microsoft-edge',
+  'microsoft-edge-stable',
+  'google-chrome',
+  'chromium',
+  'chromium-browser',
+  'xdg-open',
+];
 
 export interface RunningHost {
   baseUrl: string;

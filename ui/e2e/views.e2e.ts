@@ -27,7 +27,9 @@ import { startStaticServer } from './staticServer';
 
 const DIST = fileURLToPath(new URL('../dist/', import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL('../test-results/', import.meta.url));
-const STANDIN_MODULE = pathToFileURL(fileURLToPath(new URL('../../tools/cloud-standin/standin.mjs', import.meta.url))).href;
+const STANDIN_MODULE = pathToFileURL(
+  fileURLToPath(new URL('../../tools/cloud-standin/standin.mjs', import.meta.url)),
+).href;
 // The dist/ page was built with this origin; a host built for the stand-in names its own.
 const DIST_CLOUD_ORIGIN = new URL(process.env.VITE_CLOUD_BASE_URL || 'https://cloud.corvane-vardel.example').origin;
 
@@ -38,9 +40,20 @@ interface Standin {
 }
 interface StandinModule {
   startStandin: (options: { port?: number; certDir?: string }) => Promise<Standin>;
-  reconDossier: (target: string) => { asn: string; riskScore: number; verdict: string; riskFactors: { description: string }[] };
+  reconDossier: (target: string) => {
+    asn: string;
+    riskScore: number;
+    verdict: string;
+    riskFactors: { description: string }[];
+  };
   topics: { title: string; category: string }[];
-  defaults: { demoEmail: string; demoPassword: string; demoNickname: string; latestVersion: string; latestRulePack: string };
+  defaults: {
+    demoEmail: string;
+    demoPassword: string;
+    demoNickname: string;
+    latestVersion: string;
+    latestRulePack: string;
+  };
 }
 
 const utf8 = (s: string) => new TextEncoder().encode(s);
@@ -56,20 +69,27 @@ function forwardTo(standin: () => Standin | null, ca: () => string) {
     const target = new URL(url.pathname + url.search, running.origin);
     const body = req.postDataBuffer();
     try {
-      const answer = await new Promise<{ status: number; headers: Record<string, string>; body: Buffer }>((resolve, reject) => {
-        const out = httpsRequest(target, { method: req.method(), headers: { ...req.headers(), host: target.host }, ca: ca() }, (res) => {
-          const chunks: Buffer[] = [];
-          res.on('data', (c: Buffer) => chunks.push(c));
-          res.on('end', () => {
-            const headers: Record<string, string> = {};
-            for (const [k, v] of Object.entries(res.headers)) if (v !== undefined) headers[k] = Array.isArray(v) ? v.join(', ') : v;
-            resolve({ status: res.statusCode ?? 502, headers, body: Buffer.concat(chunks) });
-          });
-        });
-        out.on('error', reject);
-        if (body) out.write(body);
-        out.end();
-      });
+      const answer = await new Promise<{ status: number; headers: Record<string, string>; body: Buffer }>(
+        (resolve, reject) => {
+          const out = httpsRequest(
+            target,
+            { method: req.method(), headers: { ...req.headers(), host: target.host }, ca: ca() },
+            (res) => {
+              const chunks: Buffer[] = [];
+              res.on('data', (c: Buffer) => chunks.push(c));
+              res.on('end', () => {
+                const headers: Record<string, string> = {};
+                for (const [k, v] of Object.entries(res.headers))
+                  if (v !== undefined) headers[k] = Array.isArray(v) ? v.join(', ') : v;
+                resolve({ status: res.statusCode ?? 502, headers, body: Buffer.concat(chunks) });
+              });
+            },
+          );
+          out.on('error', reject);
+          if (body) out.write(body);
+          out.end();
+        },
+      );
       await route.fulfill(answer);
     } catch {
       await route.abort('connectionrefused');
@@ -140,7 +160,13 @@ for (const { mode, enabled } of modes) {
       await startCloud();
       session = await openSession();
       page = session.page;
-      await page.route((url) => url.origin === cloudOrigin, forwardTo(() => standin, () => readFileSync(caFile, 'utf8')));
+      await page.route(
+        (url) => url.origin === cloudOrigin,
+        forwardTo(
+          () => standin,
+          () => readFileSync(caFile, 'utf8'),
+        ),
+      );
       if (mode === 'host') {
         host = await startHost(process.env.CV_STANDIN_HOST_BIN!);
         client = new LocalApiClient({
@@ -153,7 +179,10 @@ for (const { mode, enabled } of modes) {
         // Something in the vault and the clean cache for the erase to clear.
         const bad = await client.scanFile('eicar_com_verify.com', utf8(specimen('eicar_com_verify.com').payload));
         await client.quarantineResult(bad);
-        await client.scanFile('Annual_Compliance_Policy_2026.pdf', utf8(specimen('Annual_Compliance_Policy_2026.pdf').payload));
+        await client.scanFile(
+          'Annual_Compliance_Policy_2026.pdf',
+          utf8(specimen('Annual_Compliance_Policy_2026.pdf').payload),
+        );
         await page.goto(host.baseUrl);
       } else {
         const started = await startStaticServer(DIST, cloudOrigin);
@@ -185,16 +214,26 @@ for (const { mode, enabled } of modes) {
 
       await page.getByRole('button', { name: '立即检测网址' }).click();
       const want = mod.reconDossier(link);
-      await expect.poll(() => text(page, 'cloud-dossier')).toContain(`ASN: ${want.asn} · Verdict: ${want.verdict} (${want.riskScore}/100)`);
+      await expect
+        .poll(() => text(page, 'cloud-dossier'))
+        .toContain(`ASN: ${want.asn} · Verdict: ${want.verdict} (${want.riskScore}/100)`);
       const signals = await page.getByTestId('cloud-dossier').locator('li').allInnerTexts();
       expect(signals).toEqual(want.riskFactors.slice(0, 4).map((f) => f.description));
     });
 
     it('SERVICES: an answer without fields shows the defaults; the handle check ignores case', async () => {
-      await page.route(`${cloudOrigin}/api/v1/recon/inspect?**`, (r) => r.fulfill({ json: {}, headers: { 'access-control-allow-origin': '*' } }), { times: 1 });
+      await page.route(
+        `${cloudOrigin}/api/v1/recon/inspect?**`,
+        (r) => r.fulfill({ json: {}, headers: { 'access-control-allow-origin': '*' } }),
+        { times: 1 },
+      );
       await page.getByRole('button', { name: '立即检测网址' }).click();
-      await expect.poll(() => text(page, 'cloud-dossier')).toContain('ASN: Verified Autonomous System · Verdict: SAFE (0/100)');
-      expect(await page.getByTestId('cloud-dossier').locator('li').allInnerTexts()).toEqual(['Cloud DNSSEC, ASN, and TLS telemetry check completed.']);
+      await expect
+        .poll(() => text(page, 'cloud-dossier'))
+        .toContain('ASN: Verified Autonomous System · Verdict: SAFE (0/100)');
+      expect(await page.getByTestId('cloud-dossier').locator('li').allInnerTexts()).toEqual([
+        'Cloud DNSSEC, ASN, and TLS telemetry check completed.',
+      ]);
 
       const handle = page.getByRole('textbox', { name: '社交账号与假冒客服风险核验' });
       await handle.fill('@Admin_Desk');
@@ -220,7 +259,9 @@ for (const { mode, enabled } of modes) {
       await page.keyboard.press('Escape');
       await goTo(page, '网址与社交反诈核验');
       await expect.poll(() => text(page, 'local-precheck')).toContain('http://203.0.113.5/wallet-claim');
-      await expect.poll(() => text(page, 'cloud-dossier')).toContain(`Verdict: ${want.verdict} (${want.riskScore}/100)`);
+      await expect
+        .poll(() => text(page, 'cloud-dossier'))
+        .toContain(`Verdict: ${want.verdict} (${want.riskScore}/100)`);
     });
 
     it('COURSES: drills and lessons respond and survive a change of view', async () => {
@@ -233,7 +274,9 @@ for (const { mode, enabled } of modes) {
       expect(await drill.locator('.academy-answer').innerText()).toMatch(/^✓ 回答正确：/);
       await goTo(page, '安全社区实时情报');
       await goTo(page, '威胁解剖与防钓实训');
-      expect(await page.getByTestId('lesson').locator('h2').innerText()).toBe('Stage 04: 财务汇款双通道带外核验 (Out-of-Band Verification)');
+      expect(await page.getByTestId('lesson').locator('h2').innerText()).toBe(
+        'Stage 04: 财务汇款双通道带外核验 (Out-of-Band Verification)',
+      );
       expect(await page.getByTestId('drill-1').locator('.academy-answer').innerText()).toMatch(/^✓ 回答正确：/);
       await screenshots(page, `view-courses-${mode}`);
     });
@@ -289,15 +332,26 @@ for (const { mode, enabled } of modes) {
       await stopCloud();
       if (mode === 'host') {
         await page.getByRole('button', { name: '检查规则库更新' }).click();
-        await expect.poll(() => text(page, 'update-message')).toBe('Offline mode: running verified embedded rule pack v2026.11.17.1');
+        await expect
+          .poll(() => text(page, 'update-message'))
+          .toBe('Offline mode: running verified embedded rule pack v2026.11.17.1');
       }
       await goTo(page, '安全社区实时情报');
       await page.getByRole('button', { name: '刷新帖子' }).click();
-      await expect.poll(() => page.locator('tbody .badge').allInnerTexts()).toEqual(['Geek Lounge', 'Malware Analysis', 'Web3 Security']);
+      await expect
+        .poll(() => page.locator('tbody .badge').allInnerTexts())
+        .toEqual(['Geek Lounge', 'Malware Analysis', 'Web3 Security']);
       await goTo(page, '网址与社交反诈核验');
       await page.getByRole('button', { name: '立即检测网址' }).click();
       await expect.poll(() => text(page, 'cloud-dossier')).toContain('同步调取');
-      expect(session.consoleErrors.filter((e) => !e.includes('/api/local/ping') && !e.includes('ERR_CONNECTION_REFUSED') && !e.includes('Failed to load resource'))).toEqual([]);
+      expect(
+        session.consoleErrors.filter(
+          (e) =>
+            !e.includes('/api/local/ping') &&
+            !e.includes('ERR_CONNECTION_REFUSED') &&
+            !e.includes('Failed to load resource'),
+        ),
+      ).toEqual([]);
     });
   });
 }

@@ -50,7 +50,10 @@ async function dropFiles(page: Page, files: { name: string; text: string }[]) {
 }
 
 async function download(page: Page, buttonName: string) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: buttonName }).click()]);
+  const [file] = await Promise.all([
+    page.waitForEvent('download'),
+    page.getByRole('button', { name: buttonName }).click(),
+  ]);
   const path = await file.path();
   return { name: file.suggestedFilename(), body: JSON.parse(readFileSync(path, 'utf8')) as Record<string, unknown> };
 }
@@ -119,11 +122,13 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       { name: 'meeting-notes.txt', text: 'Agenda: budget review at ten.' },
       { name: 'eicar-drop.com', text: EICAR },
     ]);
-    await expect.poll(() => historyRows(page)).toEqual([
-      ['eicar-drop.com', 'MALICIOUS', '100/100'],
-      ['meeting-notes.txt', 'CLEAN', '0/100'],
-      ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
-    ]);
+    await expect
+      .poll(() => historyRows(page))
+      .toEqual([
+        ['eicar-drop.com', 'MALICIOUS', '100/100'],
+        ['meeting-notes.txt', 'CLEAN', '0/100'],
+        ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
+      ]);
     expect(await page.locator('.drop-zone').getAttribute('class')).not.toContain('drag-over');
     expect(await page.locator('#report-heading').innerText()).toBe('eicar-drop.com');
     expect(await page.getByRole('status').innerText()).toBe('eicar-drop.com: MALICIOUS (100/100)');
@@ -132,14 +137,17 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   it('scans a file of exactly 32 MiB and gives the size notice for one byte more', async () => {
     const exact = join(scratch, 'exact-32mib.bin');
     const over = join(scratch, 'over-32mib.bin');
-    for (const [file, size] of [[exact, CAP], [over, CAP + 1]] as const) {
+    for (const [file, size] of [
+      [exact, CAP],
+      [over, CAP + 1],
+    ] as const) {
       writeFileSync(file, '');
       truncateSync(file, size);
     }
     await page.locator('input[type="file"]').setInputFiles([exact, over]);
-    await expect.poll(() => page.locator('.scan-notice').innerText(), { timeout: 30_000 }).toBe(
-      'over-32mib.bin 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。',
-    );
+    await expect
+      .poll(() => page.locator('.scan-notice').innerText(), { timeout: 30_000 })
+      .toBe('over-32mib.bin 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。');
     const rows = await historyRows(page);
     expect(rows[0]).toEqual(['exact-32mib.bin', 'CLEAN', '0/100']);
     expect(rows.map((r) => r[0])).not.toContain('over-32mib.bin');
@@ -151,17 +159,23 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     writeFileSync(join(downloads, 'readme.txt'), 'plain words only');
     writeFileSync(join(desktop, 'todo.txt'), 'buy milk');
     await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).click();
-    await expect.poll(() => page.getByRole('status').innerText()).toBe('已完成本地下载目录与桌面扫描：共检测 3 个本地文件。');
+    await expect
+      .poll(() => page.getByRole('status').innerText())
+      .toBe('已完成本地下载目录与桌面扫描：共检测 3 个本地文件。');
     const rows = await historyRows(page);
     expect(rows.map((r) => r[0]).sort()).toEqual(['eicar.com', 'readme.txt', 'todo.txt']);
     expect(rows.find((r) => r[0] === 'eicar.com')?.[1]).toBe('MALICIOUS');
-    expect(await page.locator('#history-heading').innerText()).toBe('本地扫描历史记录 (3 条 — 仅保存哈希与判定，不保存原文件)');
+    expect(await page.locator('#history-heading').innerText()).toBe(
+      '本地扫描历史记录 (3 条 — 仅保存哈希与判定，不保存原文件)',
+    );
   });
 
   it('scans the path ~/Downloads, and shows a missing path in amber', async () => {
     await page.locator('#scan-path-field').fill('~/Downloads');
     await page.getByRole('button', { name: '扫描该路径' }).click();
-    await expect.poll(async () => (await historyRows(page)).map((r) => r[0]).sort()).toEqual(['eicar.com', 'readme.txt']);
+    await expect
+      .poll(async () => (await historyRows(page)).map((r) => r[0]).sort())
+      .toEqual(['eicar.com', 'readme.txt']);
     expect(await page.locator('.scan-faint').innerText()).toMatch(/^路径: .*Downloads.* · /);
 
     await page.locator('#scan-path-field').fill('~/no-such-folder-here');
@@ -208,7 +222,13 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   it('saves the report under the UTC date with the host report keys', async () => {
     const { name, body } = await download(page, '导出 JSON 报告');
     expect(name).toBe(`corvane-vardel-report-${todayUtc()}.json`);
-    expect(Object.keys(body).sort()).toEqual(['appVersion', 'exportedAt', 'quarantineItems', 'rulePackVersion', 'scanHistory']);
+    expect(Object.keys(body).sort()).toEqual([
+      'appVersion',
+      'exportedAt',
+      'quarantineItems',
+      'rulePackVersion',
+      'scanHistory',
+    ]);
   });
 
   it('flips a guard to the state the host reports', async () => {
@@ -238,7 +258,9 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await expect.poll(() => page.locator('#report-heading').innerText()).toBe('eicar_com_verify.com');
     await page.getByRole('button', { name: '送入云端 Parlune 沙盒引爆' }).click();
     const dialog = page.getByRole('dialog');
-    expect(await dialog.innerText()).toContain('本地扫描不会上传任何文件。点击确认后，系统将上传 eicar_com_verify.com 至 ');
+    expect(await dialog.innerText()).toContain(
+      '本地扫描不会上传任何文件。点击确认后，系统将上传 eicar_com_verify.com 至 ',
+    );
     const [reply] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith('/api/local/cloud-detonate'), { timeout: 40_000 }),
       dialog.getByRole('button', { name: '确认上传引爆' }).click(),
@@ -247,26 +269,45 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     const notice = page.locator('.scan-notice');
     await expect.poll(() => notice.count()).toBe(1);
     if (reply.ok()) {
-      expect(await notice.innerText()).toMatch(/^已将 eicar_com_verify\.com \(SHA-256: [0-9a-f]{16}\.\.\.\) 提交至云端 Parlune 沙盒队列/);
+      expect(await notice.innerText()).toMatch(
+        /^已将 eicar_com_verify\.com \(SHA-256: [0-9a-f]{16}\.\.\.\) 提交至云端 Parlune 沙盒队列/,
+      );
     } else {
       expect(await notice.innerText()).toBe(`云端 Parlune 沙盒上传失败：${answer.error ?? `HTTP ${reply.status()}`}`);
     }
-    expect(JSON.parse(reply.request().postData() ?? '{}')).toMatchObject({ filename: 'eicar_com_verify.com', content: EICAR });
+    expect(JSON.parse(reply.request().postData() ?? '{}')).toMatchObject({
+      filename: 'eicar_com_verify.com',
+      content: EICAR,
+    });
   }, 60_000);
 
   // The host applies its full rule pack, so a specimen may collect more hits than in the page:
   // the board resolution's Punycode link adds the homograph rule and lifts it from 60 to 100.
   it.each([
-    { name: 'Q4_Bonus_Schedule_2026.pdf.exe', score: '100/100', rules: ['CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP', 'CV_YARA_PROCESS_INJECTION_IMPORTS', 'CV_YARA_LOTL_POWERSHELL_STAGE'] },
-    { name: 'Vendor_Invoice_Remittance.docm', score: '100/100', rules: ['CV_YARA_OFFICE_AUTOOPEN_MACRO', 'CV_YARA_OFFICE_WSCRIPT_SHELL', 'CV_YARA_LOTL_POWERSHELL_STAGE'] },
+    {
+      name: 'Q4_Bonus_Schedule_2026.pdf.exe',
+      score: '100/100',
+      rules: ['CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP', 'CV_YARA_PROCESS_INJECTION_IMPORTS', 'CV_YARA_LOTL_POWERSHELL_STAGE'],
+    },
+    {
+      name: 'Vendor_Invoice_Remittance.docm',
+      score: '100/100',
+      rules: ['CV_YARA_OFFICE_AUTOOPEN_MACRO', 'CV_YARA_OFFICE_WSCRIPT_SHELL', 'CV_YARA_LOTL_POWERSHELL_STAGE'],
+    },
     { name: 'Disguised_Contract_HeaderSpoof.pdf', score: '85/100', rules: ['CV_YARA_MAGIC_EXT_MISMATCH_PE'] },
-    { name: 'Board_Resolution_Wire_Transfer.pdf', score: '100/100', rules: ['CV_YARA_PDF_ACTIVE_SCRIPT', 'CV_YARA_PUNYCODE_PHISHING_LURE'] },
+    {
+      name: 'Board_Resolution_Wire_Transfer.pdf',
+      score: '100/100',
+      rules: ['CV_YARA_PDF_ACTIVE_SCRIPT', 'CV_YARA_PUNYCODE_PHISHING_LURE'],
+    },
     { name: 'eicar_com_verify.com', score: '100/100', rules: ['CV_YARA_EICAR_TEST_SIGNATURE'] },
     { name: 'Annual_Compliance_Policy_2026.pdf', score: '0/100', rules: [] },
   ])('scans the specimen $name on the host: $score', async ({ name, score, rules }) => {
     await goTo(page, '病毒查杀与文件拆解');
     await page.getByRole('button', { name: `立即检测 ${name}` }).click();
-    await expect.poll(async () => (await historyRows(page))[0]).toEqual([name, score === '0/100' ? 'CLEAN' : 'MALICIOUS', score]);
+    await expect
+      .poll(async () => (await historyRows(page))[0])
+      .toEqual([name, score === '0/100' ? 'CLEAN' : 'MALICIOUS', score]);
     expect(await page.locator('#report-heading').innerText()).toBe(name);
     const hits = await page.locator('.hit-box .hit-head span:first-child').allInnerTexts();
     expect(hits).toEqual(rules);
@@ -303,25 +344,29 @@ describe('scan workbench and tools view without a host', () => {
 
   it('quick scan runs the six specimens in the page, the first one current', async () => {
     await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).click();
-    await expect.poll(() => historyRows(page)).toEqual([
-      ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
-      ['Vendor_Invoice_Remittance.docm', 'MALICIOUS', '100/100'],
-      ['Disguised_Contract_HeaderSpoof.pdf', 'MALICIOUS', '85/100'],
-      ['Board_Resolution_Wire_Transfer.pdf', 'MALICIOUS', '60/100'],
-      ['eicar_com_verify.com', 'MALICIOUS', '100/100'],
-      ['Annual_Compliance_Policy_2026.pdf', 'CLEAN', '0/100'],
-    ]);
+    await expect
+      .poll(() => historyRows(page))
+      .toEqual([
+        ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
+        ['Vendor_Invoice_Remittance.docm', 'MALICIOUS', '100/100'],
+        ['Disguised_Contract_HeaderSpoof.pdf', 'MALICIOUS', '85/100'],
+        ['Board_Resolution_Wire_Transfer.pdf', 'MALICIOUS', '60/100'],
+        ['eicar_com_verify.com', 'MALICIOUS', '100/100'],
+        ['Annual_Compliance_Policy_2026.pdf', 'CLEAN', '0/100'],
+      ]);
     expect(await page.locator('#report-heading').innerText()).toBe('Q4_Bonus_Schedule_2026.pdf.exe');
   });
 
   it('says a path scan and a cloud upload need the desktop host', async () => {
     await page.getByRole('button', { name: '扫描该路径' }).click();
-    await expect.poll(() => page.locator('.path-message').innerText()).toBe('Local path scan requires the native desktop runtime.');
+    await expect
+      .poll(() => page.locator('.path-message').innerText())
+      .toBe('Local path scan requires the native desktop runtime.');
     await page.getByRole('button', { name: '送入云端 Parlune 沙盒引爆' }).click();
     await page.getByRole('dialog').getByRole('button', { name: '确认上传引爆' }).click();
-    await expect.poll(() => page.locator('.scan-notice').innerText()).toBe(
-      '云端沙盒上传需要本地桌面客户端（Native Host），当前为离线分析模式，未上传任何内容。',
-    );
+    await expect
+      .poll(() => page.locator('.scan-notice').innerText())
+      .toBe('云端沙盒上传需要本地桌面客户端（Native Host），当前为离线分析模式，未上传任何内容。');
   });
 
   it('quarantines into the in-page vault and saves the in-page report', async () => {

@@ -42,13 +42,14 @@ struct LiveServer {
     char tmpl[] = "/tmp/cv-api-XXXXXX";
     dir = ::mkdtemp(tmpl);
     core = std::make_unique<core::DesktopCore>(dir, R"({"version":"9.9","rules":[{"id":"A"},{"id":"B"}]})");
-    ctx = std::make_unique<RouteContext>(RouteContext{*core, "https://cloud.test", nullptr, [] { return std::string(); }});
+    ctx = std::make_unique<RouteContext>(
+        RouteContext{*core, "https://cloud.test", nullptr, [] { return std::string(); }});
     auto listener = Listener::listen("127.0.0.1", 0);
     port = listener->port();
-    router = std::make_unique<Router>(*ctx, liveness, port,
-                                      buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test",
-                                                                 "fontcss.test", "fontfile.test"),
-                                      kTree);
+    router = std::make_unique<Router>(
+        *ctx, liveness, port,
+        buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
+        kTree);
     platform::runDetached([l = listener.release(), r = router.get()] { serve(*l, *r); });
   }
   ~LiveServer() { std::filesystem::remove_all(host::testing::fsPath(dir)); }
@@ -60,8 +61,9 @@ LiveServer& server() {
 }
 
 TEST(ContentSecurityPolicy, SevenDirectivesInOrder) {
-  EXPECT_EQ(buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
-            kCsp);
+  EXPECT_EQ(
+      buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
+      kCsp);
   // A cloud origin on another port keeps it, or the page could not reach it; paths never count.
   const std::string withPort = buildContentSecurityPolicy("https://cloud.test:8443/x", "img.test", "avatar.test",
                                                           "fontcss.test", "fontfile.test");
@@ -143,7 +145,9 @@ TEST(RequestGuard, HostOriginAndTokenTable) {
     if (!c.token.empty()) headers.emplace_back("X-Vardel-Token", c.token);
     auto reply = rawRequest(s.port, "POST", c.target, headers);
     EXPECT_EQ(reply.status, c.status);
-    if (!c.error.empty()) { EXPECT_EQ(reply.body, "{\"error\":\"" + c.error + "\"}\n"); }
+    if (!c.error.empty()) {
+      EXPECT_EQ(reply.body, "{\"error\":\"" + c.error + "\"}\n");
+    }
   }
 }
 
@@ -192,9 +196,15 @@ TEST(StaticRoute, ServesTheEmbeddedTree) {
     auto reply = rawRequest(s.port, "GET", c.target, c.headers);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.header("Content-Security-Policy"), kCsp);
-    if (!c.body.empty()) { EXPECT_EQ(reply.body, c.body); }
-    if (!c.contentType.empty()) { EXPECT_EQ(reply.header("Content-Type"), c.contentType); }
-    if (!c.location.empty()) { EXPECT_EQ(reply.header("Location"), c.location); }
+    if (!c.body.empty()) {
+      EXPECT_EQ(reply.body, c.body);
+    }
+    if (!c.contentType.empty()) {
+      EXPECT_EQ(reply.header("Content-Type"), c.contentType);
+    }
+    if (!c.location.empty()) {
+      EXPECT_EQ(reply.header("Location"), c.location);
+    }
   }
   auto range = rawRequest(s.port, "GET", "/assets/app-1a2b.js", {{"Range", "bytes=0-6"}});
   EXPECT_EQ(range.header("Content-Range"), "bytes 0-6/14");

@@ -75,7 +75,8 @@ void handleOpenFolder(RouteContext& ctx, Response& w, const Request& r) {
   } else {
     folder = ctx.core.vaultDir();
   }
-  (void)platform::makeDirs(folder, 0700);  // a missing Downloads folder is made; other failures show in the file manager
+  (void)platform::makeDirs(folder,
+                           0700);  // a missing Downloads folder is made; other failures show in the file manager
   (void)startWith(ctx, platform::fileManagerCommand(folder));  // nothing to report: the folder is named in the reply
   writeJSON(w, 200, core::sortedObject({{"opened", folder}}));
 }

@@ -10,7 +10,8 @@
 namespace host::api {
 
 // Starts an outside program detached (the platform's startDetached, or a recorder in tests).
-using ProcessStarter = std::function<platform::Status(const std::string& program, const std::vector<std::string>& args)>;
+using ProcessStarter =
+    std::function<platform::Status(const std::string& program, const std::vector<std::string>& args)>;
 
 // What the route handlers work with besides the request. Built once at start; the seams
 // (process starter, home folder, cloud origin) are fields so tests can point them elsewhere.

@@ -46,13 +46,13 @@ struct RouteFixture {
     ctx.reset();
     core.reset();
     core = std::make_unique<core::DesktopCore>(dataDir, core::embeddedRulePackText());
-    ctx = std::make_unique<RouteContext>(RouteContext{
-        *core, "https://cloud.test",
-        [this](const std::string& program, const std::vector<std::string>& args) {
-          started.push_back({program, args});
-          return startResult;
-        },
-        [this] { return home; }});
+    ctx = std::make_unique<RouteContext>(
+        RouteContext{*core, "https://cloud.test",
+                     [this](const std::string& program, const std::vector<std::string>& args) {
+                       started.push_back({program, args});
+                       return startResult;
+                     },
+                     [this] { return home; }});
   }
 
   Response call(void (*handler)(RouteContext&, Response&, const Request&), std::string method, std::string body) {

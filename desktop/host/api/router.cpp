@@ -34,7 +34,8 @@ std::string cloudHostSource(std::string origin) {
 
 bool isOwnHost(const std::string& hostHeader, std::uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
-  if (hostHeader.size() <= suffix.size() || hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix) != 0) {
+  if (hostHeader.size() <= suffix.size() ||
+      hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return false;
   }
   const std::string name = hostHeader.substr(0, hostHeader.size() - suffix.size());

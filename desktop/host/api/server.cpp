@@ -37,7 +37,7 @@ std::unique_ptr<Listener> Listener::listen(const std::string& host, std::uint16_
   tcp::endpoint endpoint(address, port);
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return nullptr;
-  // Never SO_REUSEPORT: a port held by another instance must fail here.
+    // Never SO_REUSEPORT: a port held by another instance must fail here.
 #ifdef _WIN32
   // Windows lets a later socket that asks for SO_REUSEADDR take over a bound port unless the
   // holder claims it exclusively; without this another program could hijack the API's port.

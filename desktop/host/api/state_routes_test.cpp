@@ -45,7 +45,7 @@ TEST(StateRoute, CleanCacheCountIsFreshOnRead) {
 TEST(VardelToggle, KeysChannelAndUndecodableBodies) {
   const struct {
     const char* body;
-    const char* field;     // the status key expected to change, or nullptr
+    const char* field;  // the status key expected to change, or nullptr
     core::Json want;
   } kCases[] = {
       {R"({"key":"downloads"})", "downloads_watcher_active", false},

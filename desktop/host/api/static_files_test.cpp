@@ -9,8 +9,13 @@ TEST(CleanPath, LexicalCleaning) {
   const struct {
     const char* in;
     const char* want;
-  } kCases[] = {{"/", "/"}, {"", "/"}, {"/a/b/", "/a/b"}, {"/a/../b", "/b"}, {"/../../etc/passwd", "/etc/passwd"},
-                {"//a//./b", "/a/b"}, {"/a/b/..", "/a"}};
+  } kCases[] = {{"/", "/"},
+                {"", "/"},
+                {"/a/b/", "/a/b"},
+                {"/a/../b", "/b"},
+                {"/../../etc/passwd", "/etc/passwd"},
+                {"//a//./b", "/a/b"},
+                {"/a/b/..", "/a"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(cleanPath(c.in), c.want);

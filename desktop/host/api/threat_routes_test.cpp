@@ -77,15 +77,18 @@ TEST_F(ThreatRoutesTest, UrlPrecheckRatesTheUrlOrAnEmptyText) {
     std::string body, want;
   } kCases[] = {
       {"{\"url\":\"  HTTP://Shop.TOP/x \"}",
-       "{\"raw_url\":\"HTTP://Shop.TOP/x\",\"normalized_host\":\"Shop.TOP\",\"risk_score\":60,\"verdict\":\"MALICIOUS\","
+       "{\"raw_url\":\"HTTP://Shop.TOP/"
+       "x\",\"normalized_host\":\"Shop.TOP\",\"risk_score\":60,\"verdict\":\"MALICIOUS\","
        "\"findings\":[\"Unencrypted HTTP transport (no TLS cryptographic protection).\","
        "\"High-abuse or file-extension lookalike TLD (.top).\"]}\n"},
-      {"", "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" + kClean +
-               "\"]}\n"},
-      {"{\"url\":42}", "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" +
-                           kClean + "\"]}\n"},
-      {"<not json>", "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" +
-                         kClean + "\"]}\n"},
+      {"", "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" +
+               kClean + "\"]}\n"},
+      {"{\"url\":42}",
+       "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" + kClean +
+           "\"]}\n"},
+      {"<not json>",
+       "{\"raw_url\":\"\",\"normalized_host\":\"\",\"risk_score\":0,\"verdict\":\"CLEAN\",\"findings\":[\"" + kClean +
+           "\"]}\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.body);

@@ -36,10 +36,9 @@ TEST(QuarantineRoutes, IntakeListRestoreThroughTheHandlers) {
   ASSERT_EQ(created.status, 200) << created.body;
   const core::Json list = bodyJson(created);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(keysOf(list[0]),
-            (std::vector<std::string>{"id", "original_filename", "original_path", "sha256", "md5", "risk_score",
-                                      "verdict", "matched_rule", "encrypted_container", "size_bytes",
-                                      "quarantined_at", "status"}));
+  EXPECT_EQ(keysOf(list[0]), (std::vector<std::string>{"id", "original_filename", "original_path", "sha256", "md5",
+                                                       "risk_score", "verdict", "matched_rule", "encrypted_container",
+                                                       "size_bytes", "quarantined_at", "status"}));
   EXPECT_EQ(list[0]["size_bytes"], 3);  // the caller's figure, not the content's
   EXPECT_EQ(list[0]["original_filename"], "payload.scr");
   EXPECT_FALSE(platform::pathExists(path));
@@ -140,12 +139,13 @@ TEST(QuarantineRoutes, LargeBase64SpecimenIsSealedWhole) {
     // Encoded here by hand so the test does not lean on the decoder it checks.
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (size_t i = 0; i < content.size(); i += 3) {
-      const unsigned v = static_cast<unsigned char>(content[i]) << 16 | static_cast<unsigned char>(content[i + 1]) << 8 |
-                         static_cast<unsigned char>(content[i + 2]);
+      const unsigned v = static_cast<unsigned char>(content[i]) << 16 |
+                         static_cast<unsigned char>(content[i + 1]) << 8 | static_cast<unsigned char>(content[i + 2]);
       for (int s = 18; s >= 0; s -= 6) b64.push_back(kAlphabet[v >> s & 63]);
     }
   }
-  Response w = f.call(handleQuarantine, "POST", core::encodeReply(core::Json{{"filename", "big.bin"}, {"base64", b64}}));
+  Response w =
+      f.call(handleQuarantine, "POST", core::encodeReply(core::Json{{"filename", "big.bin"}, {"base64", b64}}));
   ASSERT_EQ(w.status, 200);
   const std::string id = bodyJson(w)[0]["id"];
   EXPECT_EQ(platform::statPath(f.core->vaultDir() + "/" + id + ".cvq")->size,
@@ -159,8 +159,8 @@ TEST(QuarantineRoutes, ExportReportKeyOrder) {
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(w.body.rfind(R"({"appVersion":"1.0.0","exportedAt":")", 0), 0u) << w.body;
   const core::Json j = bodyJson(w);
-  EXPECT_EQ(keysOf(j),
-            (std::vector<std::string>{"appVersion", "exportedAt", "quarantineItems", "rulePackVersion", "scanHistory"}));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"appVersion", "exportedAt", "quarantineItems", "rulePackVersion",
+                                                 "scanHistory"}));
   EXPECT_EQ(j["quarantineItems"].size(), 1u);
   EXPECT_EQ(j["scanHistory"], core::Json::array());
   EXPECT_EQ(j["rulePackVersion"], f.core->rulePack()->Version);

@@ -103,10 +103,10 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   static api::Liveness liveness;
   static api::RouteContext ctx{*core, kCloudBaseUrl, start, [] { return platform::homeDir(); }};
   ctx.cloudTrustedRootsFile = kCloudCaFile;
-  static const api::Router router(ctx, liveness, bound.listener->port(),
-                                  api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost,
-                                                                  kFontCssHost, kFontFileHost),
-                                  uiFiles);
+  static const api::Router router(
+      ctx, liveness, bound.listener->port(),
+      api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),
+      uiFiles);
   api::Listener* listener = bound.listener.release();
   platform::runDetached([listener] { api::serve(*listener, router); });
 

@@ -75,7 +75,8 @@ class DummyServer {
         if (ec || stop_) return;
         boost::asio::streambuf buf;
         boost::asio::read_until(s, buf, "\r\n\r\n", ec);
-        const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const std::string reply =
+            "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         boost::asio::write(s, boost::asio::buffer(reply), ec);
       }
     });

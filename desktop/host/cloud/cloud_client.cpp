@@ -37,9 +37,9 @@ core::Json versionsReply(const core::RulePack& pack, bool offline) {
       {"appVersion", std::string(core::kAppVersion)},
       {"rulePackVersion", pack.Version},
       {"ruleCount", static_cast<std::int64_t>(pack.Rules.size())},
-      {"message", offline ? "Offline mode: running verified embedded rule pack v" + pack.Version
-                          : "Verified latest release v" + std::string(core::kAppVersion) + " and rule pack v" +
-                                pack.Version}};
+      {"message",
+       offline ? "Offline mode: running verified embedded rule pack v" + pack.Version
+               : "Verified latest release v" + std::string(core::kAppVersion) + " and rule pack v" + pack.Version}};
   if (offline) members.emplace_back("offline", true);
   return core::sortedObject(std::move(members));
 }

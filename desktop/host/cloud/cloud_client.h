@@ -15,10 +15,10 @@ namespace host::cloud {
 // Where and how the cloud is reached. Production sets only baseUrl (the build setting); tests
 // shorten the time-outs and trust a certificate authority of their own.
 struct CloudClientConfig {
-  std::string baseUrl;               // https origin, no trailing slash
-  long updateTimeoutMs = 8000;       // the whole update exchange
-  long uploadTimeoutMs = 20000;      // the whole upload exchange
-  std::string trustedRootsFile;      // empty: the system's trusted roots
+  std::string baseUrl;           // https origin, no trailing slash
+  long updateTimeoutMs = 8000;   // the whole update exchange
+  long uploadTimeoutMs = 20000;  // the whole upload exchange
+  std::string trustedRootsFile;  // empty: the system's trusted roots
 };
 
 inline constexpr std::string_view kUpdatesPath = "/api/v1/desktop/updates";

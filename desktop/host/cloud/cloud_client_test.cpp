@@ -114,7 +114,8 @@ TEST(UpdateAnswer, DecodesTheFirstValueAsAMapOfDoubles) {
     std::optional<std::string> want;  // encoded reply, nullopt for "not an object"
   } kCases[] = {
       {"{\"b\":1,\"a\":2}", "{\"a\":2,\"b\":1}\n"},
-      {"  {\"big\":12345678901234567891,\"f\":0.1,\"e\":1e2}\n{\"second\":1}", "{\"big\":1.2345678901234567e+19,\"e\":100,\"f\":0.1}\n"},
+      {"  {\"big\":12345678901234567891,\"f\":0.1,\"e\":1e2}\n{\"second\":1}",
+       "{\"big\":1.2345678901234567e+19,\"e\":100,\"f\":0.1}\n"},
       {"{\"k\":1,\"k\":2}", "{\"k\":2}\n"},
       {"{\"t\":\"caf\xE9\"}", "{\"t\":\"caf\xEF\xBF\xBD\"}\n"},
       {"null", "null\n"},

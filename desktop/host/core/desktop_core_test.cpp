@@ -79,7 +79,9 @@ TEST(DesktopCore, RulePackOverrideTable) {
     size_t wantRules;
   } kCases[] = {
       {"no override", nullptr, "2026.11.17.1", 3},
-      {"valid with two rules", R"({"version":"7","publishedAt":"p","signatureAlg":"s","ruleCount":99,"rules":[{"id":"X"},{"id":"Y"}]})", "7", 2},
+      {"valid with two rules",
+       R"({"version":"7","publishedAt":"p","signatureAlg":"s","ruleCount":99,"rules":[{"id":"X"},{"id":"Y"}]})", "7",
+       2},
       {"empty rules", R"({"version":"7","rules":[]})", "2026.11.17.1", 3},
       {"no rules key", R"({"version":"7"})", "2026.11.17.1", 3},
       {"syntax error", R"({"version":"7","rules":[{"id":"X"})", "2026.11.17.1", 3},
@@ -88,7 +90,9 @@ TEST(DesktopCore, RulePackOverrideTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    if (c.override) { ASSERT_TRUE(platform::writeFile(tmp.file("rule_pack.json"), c.override)); }
+    if (c.override) {
+      ASSERT_TRUE(platform::writeFile(tmp.file("rule_pack.json"), c.override));
+    }
     DesktopCore core(tmp.path, kPack);
     EXPECT_EQ(core.rulePack()->Version, c.wantVersion);
     EXPECT_EQ(core.rulePack()->Rules.size(), c.wantRules);
@@ -117,7 +121,9 @@ TEST(DesktopCore, StoreLoadTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
-    if (c.store) { ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), c.store)); }
+    if (c.store) {
+      ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), c.store));
+    }
     DesktopCore core(tmp.path, kPack);
     auto lock = core.lock();
     const auto& s = core.stateLocked();
@@ -127,7 +133,9 @@ TEST(DesktopCore, StoreLoadTable) {
     EXPECT_EQ(s.Modules.size(), c.wantModules);
     ASSERT_TRUE(s.Quarantine.has_value());
     EXPECT_EQ(s.Vardel.TotalRulesLoaded, 3);
-    if (c.store) { EXPECT_EQ(*platform::readFile(core.storePath()), c.store); }  // loading never writes
+    if (c.store) {
+      EXPECT_EQ(*platform::readFile(core.storePath()), c.store);
+    }  // loading never writes
   }
 }
 

@@ -13,7 +13,8 @@ TEST(JsonCodec, ReplyEscapesAndEndsWithOneNewline) {
     Json value;
     std::string want;
   } kCases[] = {
-      {"html characters", Json{{"t", "<a href='x'>&</a>"}}, "{\"t\":\"\\u003ca href='x'\\u003e\\u0026\\u003c/a\\u003e\"}\n"},
+      {"html characters", Json{{"t", "<a href='x'>&</a>"}},
+       "{\"t\":\"\\u003ca href='x'\\u003e\\u0026\\u003c/a\\u003e\"}\n"},
       {"line separators", Json{{"t", "a\u2028b\u2029c"}}, "{\"t\":\"a\\u2028b\\u2029c\"}\n"},
       {"non-ascii kept", Json{{"t", "防护 é"}}, "{\"t\":\"防护 é\"}\n"},
       {"invalid utf-8, one mark per bad byte", Json{{"t", std::string("a\xE2\x80z\xFF")}},
@@ -30,7 +31,8 @@ TEST(JsonCodec, ReplyEscapesAndEndsWithOneNewline) {
 }
 
 TEST(JsonCodec, MapRepliesSortByBytesRecordsKeepFieldOrder) {
-  EXPECT_EQ(encodeReply(sortedObject({{"b", 1}, {"a", 2}, {"B", 3}, {"ab", 4}})), "{\"B\":3,\"a\":2,\"ab\":4,\"b\":1}\n");
+  EXPECT_EQ(encodeReply(sortedObject({{"b", 1}, {"a", 2}, {"B", 3}, {"ab", 4}})),
+            "{\"B\":3,\"a\":2,\"ab\":4,\"b\":1}\n");
   // A record nested in a map-built reply keeps its own declared order.
   YaraRuleHit hit{"CV_X", "HIGH", "Cat", "D", 0};
   EXPECT_EQ(encodeReply(sortedObject({{"z", toJson(hit)}})),
@@ -39,7 +41,8 @@ TEST(JsonCodec, MapRepliesSortByBytesRecordsKeepFieldOrder) {
 }
 
 TEST(JsonCodec, StoreFormIsIndentedWithoutTrailingNewline) {
-  EXPECT_EQ(encodeStore(Json{{"a", Json::array({1})}, {"b", "<"}}), "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"\\u003c\"\n}");
+  EXPECT_EQ(encodeStore(Json{{"a", Json::array({1})}, {"b", "<"}}),
+            "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"\\u003c\"\n}");
 }
 
 TEST(JsonCodec, ParseObjectAcceptsOnlyObjects) {
@@ -56,10 +59,11 @@ TEST(Records, ScanResultOmitsEmptyOptionalKeysAndRoundTrips) {
   r.ID = "scan-abc";
   r.Filename = "a.pdf";
   r.ShannonEntropy = 7.25;
-  EXPECT_EQ(encodeReply(toJson(r)),
-            "{\"id\":\"scan-abc\",\"filename\":\"a.pdf\",\"size_bytes\":0,\"sha256\":\"\",\"md5\":\"\",\"file_format\":\"\","
-            "\"shannon_entropy\":7.25,\"risk_score\":0,\"verdict\":\"\",\"yara_hits\":[],\"static_indicators\":[],"
-            "\"scanned_at\":\"\",\"engine_mode\":\"\"}\n");
+  EXPECT_EQ(
+      encodeReply(toJson(r)),
+      "{\"id\":\"scan-abc\",\"filename\":\"a.pdf\",\"size_bytes\":0,\"sha256\":\"\",\"md5\":\"\",\"file_format\":\"\","
+      "\"shannon_entropy\":7.25,\"risk_score\":0,\"verdict\":\"\",\"yara_hits\":[],\"static_indicators\":[],"
+      "\"scanned_at\":\"\",\"engine_mode\":\"\"}\n");
   r.LocalPath = "/home/u/Downloads/a.pdf";
   r.DismissedReason = "known";
   r.FromCleanCache = true;
@@ -71,8 +75,9 @@ TEST(Records, ScanResultOmitsEmptyOptionalKeysAndRoundTrips) {
 }
 
 TEST(Records, WrongTypesFailDecoding) {
-  const char* kBad[] = {R"({"id": 5})", R"({"size_bytes": "12"})", R"({"size_bytes": 1.5})", R"({"yara_hits": {}})",
-                        R"({"from_clean_cache": "true"})", R"({"yara_hits": [{"matched_offset": "0"}]})"};
+  const char* kBad[] = {
+      R"({"id": 5})",         R"({"size_bytes": "12"})",         R"({"size_bytes": 1.5})",
+      R"({"yara_hits": {}})", R"({"from_clean_cache": "true"})", R"({"yara_hits": [{"matched_offset": "0"}]})"};
   for (const char* text : kBad) {
     SCOPED_TRACE(text);
     LocalAvScanResult r;

@@ -34,7 +34,8 @@ Json toJson(const YaraRuleHit& r) {
 }
 
 Json toJson(const StaticIndicator& r) {
-  return Json{{"indicator_type", r.IndicatorType}, {"label", r.Label}, {"detail", r.Detail}, {"risk_weight", r.RiskWeight}};
+  return Json{
+      {"indicator_type", r.IndicatorType}, {"label", r.Label}, {"detail", r.Detail}, {"risk_weight", r.RiskWeight}};
 }
 
 Json toJson(const LocalAvScanResult& r) {
@@ -89,9 +90,9 @@ Json toJson(const VardelStatus& r) {
 }
 
 Json toJson(const CapabilityModuleDescriptor& r) {
-  return Json{{"id", r.ID},           {"name", r.Name},     {"category", r.Category},
-              {"version", r.Version}, {"enabled", r.Enabled}, {"status", r.Status},
-              {"release_stage", r.ReleaseStage}, {"description", r.Description}};
+  return Json{
+      {"id", r.ID},           {"name", r.Name},     {"category", r.Category},          {"version", r.Version},
+      {"enabled", r.Enabled}, {"status", r.Status}, {"release_stage", r.ReleaseStage}, {"description", r.Description}};
 }
 
 Json toJson(const PersistentState& r) {
@@ -253,12 +254,18 @@ bool fromJson(const Json& j, RulePack& r) {
 
 std::vector<CapabilityModuleDescriptor> defaultModules() {
   const auto shipped = [](std::string id, std::string name, std::string category, std::string description) {
-    return CapabilityModuleDescriptor{std::move(id), std::move(name), std::move(category), "1.0.0", true,
-                                      "SHIPPED_ACTIVE", "v1.0", std::move(description)};
+    return CapabilityModuleDescriptor{std::move(id),    std::move(name), std::move(category),   "1.0.0", true,
+                                      "SHIPPED_ACTIVE", "v1.0",          std::move(description)};
   };
   const auto roadmap = [](std::string id, std::string name, std::string description) {
-    return CapabilityModuleDescriptor{std::move(id), std::move(name), "Office Guard Expansion (v1.1 Roadmap)",
-                                      "1.1.0-preview", false, "ROADMAP_V1_1", "v1.1", std::move(description)};
+    return CapabilityModuleDescriptor{std::move(id),
+                                      std::move(name),
+                                      "Office Guard Expansion (v1.1 Roadmap)",
+                                      "1.1.0-preview",
+                                      false,
+                                      "ROADMAP_V1_1",
+                                      "v1.1",
+                                      std::move(description)};
   };
   return {
       shipped("av-engine", "Local " + std::string(kEngineShortLabel) + " + YARA Antivirus Engine",

@@ -21,9 +21,9 @@ class Provider {
       handle_ = nullptr;
       return;
     }
-    if (chainingMode &&
-        !succeeded(::BCryptSetProperty(handle_, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chainingMode)),
-                                       static_cast<ULONG>((wcslen(chainingMode) + 1) * sizeof(wchar_t)), 0))) {
+    if (chainingMode && !succeeded(::BCryptSetProperty(
+                            handle_, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chainingMode)),
+                            static_cast<ULONG>((wcslen(chainingMode) + 1) * sizeof(wchar_t)), 0))) {
       ::BCryptCloseAlgorithmProvider(handle_, 0);
       handle_ = nullptr;
     }
@@ -130,9 +130,9 @@ Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std
   const bool ok =
       aesGcmProvider().get() &&
       succeeded(::BCryptGenerateSymmetricKey(aesGcmProvider().get(), &k.h, nullptr, 0, bytes(key), 32, 0)) &&
-      succeeded(::BCryptEncrypt(k.h, plaintext.empty() ? &empty : bytes(plaintext), static_cast<ULONG>(plaintext.size()),
-                                &info, nullptr, 0, plaintext.empty() ? &empty : o, static_cast<ULONG>(plaintext.size()),
-                                &written, 0));
+      succeeded(::BCryptEncrypt(k.h, plaintext.empty() ? &empty : bytes(plaintext),
+                                static_cast<ULONG>(plaintext.size()), &info, nullptr, 0, plaintext.empty() ? &empty : o,
+                                static_cast<ULONG>(plaintext.size()), &written, 0));
   if (!ok) return makeError(ErrorCode::kInternal, "crypto/aes: encryption failed");
   return out;
 }
@@ -156,8 +156,9 @@ Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std
       !succeeded(::BCryptGenerateSymmetricKey(aesGcmProvider().get(), &k.h, nullptr, 0, bytes(key), 32, 0))) {
     return makeError(ErrorCode::kInternal, "crypto/aes: decryption failed");
   }
-  const NTSTATUS s = ::BCryptDecrypt(k.h, n ? bytes(ciphertextAndTag) : &empty, static_cast<ULONG>(n), &info, nullptr, 0,
-                                     n ? reinterpret_cast<PUCHAR>(out.data()) : &empty, static_cast<ULONG>(n), &written, 0);
+  const NTSTATUS s =
+      ::BCryptDecrypt(k.h, n ? bytes(ciphertextAndTag) : &empty, static_cast<ULONG>(n), &info, nullptr, 0,
+                      n ? reinterpret_cast<PUCHAR>(out.data()) : &empty, static_cast<ULONG>(n), &written, 0);
   if (!succeeded(s)) {
     // A tag mismatch, and any other refusal: the caller learns nothing about the content.
     return makeError(ErrorCode::kInvalidInput, "cipher: message authentication failed");

@@ -51,8 +51,8 @@ Result<std::string> aesGcmSeal(std::string_view key, std::string_view nonce, std
   bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
             EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(nonce)) == 1 &&
-            (associatedData.empty() ||
-             EVP_EncryptUpdate(ctx.get(), nullptr, &len, u8(associatedData), static_cast<int>(associatedData.size())) == 1);
+            (associatedData.empty() || EVP_EncryptUpdate(ctx.get(), nullptr, &len, u8(associatedData),
+                                                         static_cast<int>(associatedData.size())) == 1);
   if (ok && !plaintext.empty()) {
     ok = EVP_EncryptUpdate(ctx.get(), o, &len, u8(plaintext), static_cast<int>(plaintext.size())) == 1;
   }
@@ -80,8 +80,8 @@ Result<std::string> aesGcmOpen(std::string_view key, std::string_view nonce, std
   bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1 &&
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(nonce)) == 1 &&
-            (associatedData.empty() ||
-             EVP_DecryptUpdate(ctx.get(), nullptr, &len, u8(associatedData), static_cast<int>(associatedData.size())) == 1);
+            (associatedData.empty() || EVP_DecryptUpdate(ctx.get(), nullptr, &len, u8(associatedData),
+                                                         static_cast<int>(associatedData.size())) == 1);
   if (ok && n > 0) ok = EVP_DecryptUpdate(ctx.get(), o, &len, u8(ciphertextAndTag), static_cast<int>(n)) == 1;
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagBytes), tag.data()) == 1;
   int tail = 0;

@@ -24,9 +24,8 @@ Result<std::string> readRegularFileUpTo(const std::string& path, std::uint64_t m
   // Backup semantics let a folder open too, so it is refused by type below rather than by a
   // misleading "access denied". The type is checked on the open handle, so a swap after a
   // listing changes nothing; pipes and devices (CON, NUL, COM1) are never read.
-  Handle f{::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  Handle f{::CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return systemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   const bool isDisk = ::GetFileType(f.h) == FILE_TYPE_DISK;

@@ -24,7 +24,7 @@ int httpGetStatus(const std::string& url, long timeoutMs) {
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);  // time-outs from worker threads
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");   // loopback probes never go through a proxy
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");  // loopback probes never go through a proxy
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discardBody);
   if (curl_easy_perform(curl.get()) != CURLE_OK) return 0;
   long status = 0;

@@ -34,7 +34,7 @@ struct Exchange {
   int status = 0;
   std::string body;
   bool readBody = true;
-  std::string sendBody;           // must outlive the send, which may complete later
+  std::string sendBody;                                     // must outlive the send, which may complete later
   std::vector<char> buffer = std::vector<char>(64 * 1024);  // target of the pending read
 };
 
@@ -71,8 +71,8 @@ void CALLBACK onStatus(HINTERNET request, DWORD_PTR context, DWORD status, LPVOI
       break;
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
       DWORD code = 0, size = sizeof code;
-      ::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                            &code, &size, WINHTTP_NO_HEADER_INDEX);
+      ::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX);
       {
         std::lock_guard lock(ex.mu);
         ex.status = static_cast<int>(code);
@@ -129,10 +129,9 @@ std::string describe(DWORD err) {
   std::string text;
   if (err >= WINHTTP_ERROR_BASE && err <= WINHTTP_ERROR_LAST) {
     wchar_t* buf = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     ::GetModuleHandleW(L"winhttp.dll"), err, 0, reinterpret_cast<wchar_t*>(&buf), 0,
-                                     nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         ::GetModuleHandleW(L"winhttp.dll"), err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     if (n > 0 && buf) text = narrow(std::wstring_view(buf, n));
     if (buf) ::LocalFree(buf);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
@@ -158,7 +157,8 @@ Result<Outcome> exchange(const HttpsRequest& request, bool readBody, bool neverP
   const std::wstring url = widen(request.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
   if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
     return makeError(ErrorCode::kInvalidInput, "unsupported or malformed URL: " + request.url);
@@ -186,9 +186,9 @@ Result<Outcome> exchange(const HttpsRequest& request, bool readBody, bool neverP
   if (!connection.h) return makeError(ErrorCode::kUnavailable, describe(::GetLastError()));
 
   const std::wstring method = widen(request.method == "POST" ? std::string("POST") : request.method);
-  HINTERNET requestHandle =
-      ::WinHttpOpenRequest(connection.h, method.c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
-                           WINHTTP_DEFAULT_ACCEPT_TYPES, parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
+  HINTERNET requestHandle = ::WinHttpOpenRequest(connection.h, method.c_str(), target.c_str(), nullptr,
+                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                 parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
   if (!requestHandle) return makeError(ErrorCode::kUnavailable, describe(::GetLastError()));
 
   auto ex = std::make_shared<Exchange>();

@@ -131,9 +131,7 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t m
   return out;
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-  return readFileUpTo(path, UINT64_MAX - 1);
-}
+std::optional<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
 
 bool writeFile(const std::string& path, std::string_view data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -179,7 +177,8 @@ std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
 }
 
 bool sameFileObject(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

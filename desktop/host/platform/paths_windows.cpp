@@ -152,8 +152,8 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*
   const std::wstring wtmp = widen(tmp);
   bool ok;
   {
-    Handle f{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr)};
+    Handle f{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr)};
     if (f.h == INVALID_HANDLE_VALUE) return false;
     ok = writeAll(f.h, data) && ::FlushFileBuffers(f.h);
   }
@@ -193,7 +193,9 @@ std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
     e.path = full;
     e.isDirectory = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     e.isRegularFile = !e.isDirectory && (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
-    e.size = e.isDirectory ? 0 : static_cast<std::int64_t>((static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+    e.size = e.isDirectory
+                 ? 0
+                 : static_cast<std::int64_t>((static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
     e.modifiedUnixNanos = unixNanos(fd.ftLastWriteTime);
     out.push_back(std::move(e));
   } while (::FindNextFileW(find, &fd));
@@ -247,7 +249,9 @@ std::optional<DirEntry> statPath(const std::string& path) {
   e.path = path;
   e.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   e.isRegularFile = !e.isDirectory && p->fileType == FILE_TYPE_DISK;
-  e.size = e.isDirectory ? 0 : static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  e.size = e.isDirectory
+               ? 0
+               : static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   e.modifiedUnixNanos = unixNanos(info.ftLastWriteTime);
   return e;
 }

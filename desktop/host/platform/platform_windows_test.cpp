@@ -147,7 +147,8 @@ TEST(Crypto, GcmRoundTripAndTampering) {
 TEST(Crypto, GcmKnownAnswers) {
   auto unhex = [](std::string_view h) {
     std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+      out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
     return out;
   };
   const struct {
@@ -157,9 +158,11 @@ TEST(Crypto, GcmKnownAnswers) {
       {std::string(32, '\0'), std::string(12, '\0'), std::string(16, '\0'), "",
        "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
       {unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308"), unhex("cafebabefacedbaddecaf888"),
-       unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39"),
+       unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5a"
+             "a0de657ba637b39"),
        unhex("feedfacedeadbeeffeedfacedeadbeefabaddad2"),
-       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662"
+       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0"
+       "abcc9f662"
        "76fc6ece0f4e1768cddf8853bb2d551b"},
   };
   for (const auto& c : kCases) {
@@ -226,7 +229,8 @@ TEST(Paths, NonAsciiNamesRoundTripThroughEveryCall) {
   EXPECT_TRUE(info->isRegularFile);
   EXPECT_EQ(info->size, 4);
   // Written just now: the modification time is within a minute of the clock.
-  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
   EXPECT_LT(std::llabs(info->modifiedUnixNanos - now.count()), 60'000'000'000LL);
   auto folder = statPath(deep);
   ASSERT_TRUE(folder.has_value());
@@ -370,8 +374,8 @@ TEST(Files, RefusesWhatIsNotARegularFileAndNamesMissingOnes) {
     std::string path;
     ErrorCode code;
   } kCases[] = {
-      {dir.path, ErrorCode::kInvalidInput},                     // a folder
-      {"NUL", ErrorCode::kInvalidInput},                        // a device
+      {dir.path, ErrorCode::kInvalidInput},  // a folder
+      {"NUL", ErrorCode::kInvalidInput},     // a device
       {joinPath(dir.path, "missing.bin"), ErrorCode::kNotFound},
       {joinPath(dir.path, "no-folder\\missing.bin"), ErrorCode::kNotFound},
   };
@@ -392,10 +396,22 @@ TEST(Files, RefusesWhatIsNotARegularFileAndNamesMissingOnes) {
 
 // Arguments the C runtime must see exactly as given: blanks, tabs, quotes, backslashes before
 // quotes and at the end, empty ones, letters outside ASCII.
-const std::vector<std::string> kAwkwardArgs = {
-    "plain",       "two words", "",          "tab\there", "say \"hi\"", "C:\\Program Files\\",
-    "back\\\\",    "a\\\"b",    "\\\\server\\share", "url.dll,FileProtocolHandler", "https://x.example/?q=a&b=c",
-    "Zoë 用户",    "trailing\\", "%PATH%",   "^&|<>",     "new\nline"};
+const std::vector<std::string> kAwkwardArgs = {"plain",
+                                               "two words",
+                                               "",
+                                               "tab\there",
+                                               "say \"hi\"",
+                                               "C:\\Program Files\\",
+                                               "back\\\\",
+                                               "a\\\"b",
+                                               "\\\\server\\share",
+                                               "url.dll,FileProtocolHandler",
+                                               "https://x.example/?q=a&b=c",
+                                               "Zoë 用户",
+                                               "trailing\\",
+                                               "%PATH%",
+                                               "^&|<>",
+                                               "new\nline"};
 
 TEST(Process, CommandLineSurvivesTheRuntimeParser) {
   std::vector<std::wstring> wide;
@@ -499,9 +515,8 @@ TEST(AppWindow, EdgeCandidatesFollowTheProgramFolders) {
   EXPECT_EQ(appWindowBrowserCandidates(), std::vector<std::string>{joinPath(joinPath(x64, tail), "msedge.exe")});
   ASSERT_TRUE(makeDirs(joinPath(x86, tail)));
   ASSERT_TRUE(writeFile(joinPath(joinPath(x86, tail), "msedge.exe"), "MZ"));
-  EXPECT_EQ(appWindowBrowserCandidates(),
-            (std::vector<std::string>{joinPath(joinPath(x86, tail), "msedge.exe"),
-                                      joinPath(joinPath(x64, tail), "msedge.exe")}));
+  EXPECT_EQ(appWindowBrowserCandidates(), (std::vector<std::string>{joinPath(joinPath(x86, tail), "msedge.exe"),
+                                                                    joinPath(joinPath(x64, tail), "msedge.exe")}));
   set(L"ProgramFiles(x86)", "");
   set(L"ProgramFiles", joinPath(dir.path, "none"));
   EXPECT_TRUE(appWindowBrowserCandidates().empty());
@@ -615,7 +630,9 @@ std::string answer(int status, const std::string& body, const std::string& extra
          "\r\nConnection: close\r\n" + extra + "\r\n" + body;
 }
 
-bool hasLine(const std::string& head, const std::string& line) { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
+bool hasLine(const std::string& head, const std::string& line) {
+  return head.find("\r\n" + line + "\r\n") != std::string::npos;
+}
 
 TEST(Http, StatusProbeReadsOnlyTheStatusAndNeverFollows) {
   LoopbackServer server([](const LoopbackServer::Seen& s) -> std::pair<std::string, bool> {

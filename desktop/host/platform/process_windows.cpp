@@ -186,7 +186,7 @@ Result<std::string> runCaptured(const std::string& program, const std::vector<st
   auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.get());
   bool haveList = attrSize && ::InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize);
   if (haveList && !::UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+                                               inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
     ::DeleteProcThreadAttributeList(attrs);
     haveList = false;
   }
@@ -236,12 +236,13 @@ Result<std::string> runCaptured(const std::string& program, const std::vector<st
   reader.join();
 
   if (timedOut) {
-    return makeError(ErrorCode::kUnavailable, "exec: \"" + program + "\": timed out after " +
-                                                  std::to_string(timeoutMs) + " ms");
+    return makeError(ErrorCode::kUnavailable,
+                     "exec: \"" + program + "\": timed out after " + std::to_string(timeoutMs) + " ms");
   }
   DWORD code = 1;
   ::GetExitCodeProcess(process.h, &code);
-  if (code != 0) return makeError(ErrorCode::kUnavailable, "exec: \"" + program + "\": exit status " + std::to_string(code));
+  if (code != 0)
+    return makeError(ErrorCode::kUnavailable, "exec: \"" + program + "\": exit status " + std::to_string(code));
   // reg and netstat write to a pipe in the console's code page, the OEM one for a new console:
   // read as UTF-8, a Run entry named "Zoë" would come out garbled.
   return win::fromCodePage(output, CP_OEMCP);

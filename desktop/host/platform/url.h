@@ -9,12 +9,12 @@ namespace host::platform {
 
 // The parts of a URI reference, as written (percent escapes and letter case kept).
 struct UrlParts {
-  std::string scheme;        // empty for a relative reference
+  std::string scheme;         // empty for a relative reference
   bool hasAuthority = false;  // "//" followed by an authority (which may be empty)
-  std::string userinfo;      // without the "@"
-  std::string host;          // host name or address; an IPv6 address keeps its brackets
-  std::string port;          // digits only, empty when none was written
-  std::string hostAndPort;   // host, then ":" and the port when one was written
+  std::string userinfo;       // without the "@"
+  std::string host;           // host name or address; an IPv6 address keeps its brackets
+  std::string port;           // digits only, empty when none was written
+  std::string hostAndPort;    // host, then ":" and the port when one was written
   std::string path;
   std::string query;  // without the "?"
   bool hasQuery = false;

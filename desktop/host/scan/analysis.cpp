@@ -30,8 +30,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 }
 
 bool claimsDocumentOrImage(std::string_view lowerName) {
-  static constexpr std::string_view kEndings[] = {".pdf", ".doc", ".docx", ".xls", ".xlsx", ".ppt",
-                                                  ".pptx", ".jpg", ".jpeg", ".png", ".txt", ".csv"};
+  static constexpr std::string_view kEndings[] = {".pdf",  ".doc", ".docx", ".xls", ".xlsx", ".ppt",
+                                                  ".pptx", ".jpg", ".jpeg", ".png", ".txt",  ".csv"};
   return std::any_of(std::begin(kEndings), std::end(kEndings),
                      [&](std::string_view e) { return endsWith(lowerName, e); });
 }
@@ -86,8 +86,8 @@ std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_
   return matcher.match(lowerUtf8(name), name, data.substr(0, std::min(data.size(), kContentWindowBytes)));
 }
 
-Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules,
-                        std::string_view name, std::size_t size, std::string_view formatLabel, double entropy) {
+Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules, std::string_view name,
+                        std::size_t size, std::string_view formatLabel, double entropy) {
   Evaluation ev;
   std::int64_t raw = 0;
 
@@ -107,13 +107,12 @@ Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_
     raw += rule.Score;
   }
 
-  const bool binaryLabel = formatLabel.find("Executable") != std::string_view::npos ||
-                           formatLabel.find("Binary") != std::string_view::npos;
+  const bool binaryLabel =
+      formatLabel.find("Executable") != std::string_view::npos || formatLabel.find("Binary") != std::string_view::npos;
   if (entropy >= kHighEntropyThreshold && size > kHighEntropyMinBytes && binaryLabel) {
-    ev.hits.push_back({std::string(kHighEntropyRuleId), "MEDIUM", "Packed Binary",
-                       formatTwoDecimals("Executable binary exhibits high Shannon entropy (%.2f bits/byte >= 7.40).",
-                                         entropy),
-                       0});
+    ev.hits.push_back(
+        {std::string(kHighEntropyRuleId), "MEDIUM", "Packed Binary",
+         formatTwoDecimals("Executable binary exhibits high Shannon entropy (%.2f bits/byte >= 7.40).", entropy), 0});
     ev.indicators.push_back({"HIGH_ENTROPY", "Packed or Encrypted Binary Stream",
                              formatTwoDecimals("Shannon entropy %.2f / 8.00 bits/byte.", entropy), 35});
     raw += 35;

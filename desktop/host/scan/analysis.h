@@ -37,8 +37,8 @@ std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_
 // The hits, indicators, score and verdict of a content of `size` bytes. Hits and indicators
 // stand in this order: the extension-mismatch pair, the matched pack rules in pack order, the
 // high-entropy pair. `entropy` is the rounded value computeEntropy gives.
-Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules,
-                        std::string_view name, std::size_t size, std::string_view formatLabel, double entropy);
+Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules, std::string_view name,
+                        std::size_t size, std::string_view formatLabel, double entropy);
 
 // Both steps at once, building the matcher on the spot.
 Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,

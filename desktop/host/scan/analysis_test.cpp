@@ -65,24 +65,34 @@ TEST(PackRules, MatchTable) {
     std::vector<std::string> want;
   } kCases[] = {
       {"eicar", "eicar.com", kEicar, {"CV_YARA_EICAR_TEST_SIGNATURE"}},
-      {"several patterns of one rule give one hit", "macro.txt", "Sub AutoOpen()\nDocument_Open\nAutoClose",
+      {"several patterns of one rule give one hit",
+       "macro.txt",
+       "Sub AutoOpen()\nDocument_Open\nAutoClose",
        {"CV_YARA_OFFICE_AUTOOPEN_MACRO"}},
-      {"word ending on the window's last byte", "a.txt", filler.substr(0, kContentWindowBytes - 8) + "AutoOpen",
+      {"word ending on the window's last byte",
+       "a.txt",
+       filler.substr(0, kContentWindowBytes - 8) + "AutoOpen",
        {"CV_YARA_OFFICE_AUTOOPEN_MACRO"}},
       {"word ending one byte past the window", "a.txt", filler.substr(0, kContentWindowBytes - 7) + "AutoOpen", {}},
       {"word wholly past the window", "a.txt", filler + "autoopen", {}},
       {"plain text mentioning a .one file", "notes.txt", "see notes.one", {"CV_YARA_ONE_NOTE_EMBEDDED_SCRIPT"}},
       {"dotted capital I folds to i", "a.txt", "run M\xC4\xB0MIKATZ now", {"CV_YARA_LSASS_CREDENTIAL_DUMP"}},
-      {"pattern with a backslash", "s.ps1", "C:\\Users\\x\\AppData\\Roaming\\Telegram Desktop\\tdata",
+      {"pattern with a backslash",
+       "s.ps1",
+       "C:\\Users\\x\\AppData\\Roaming\\Telegram Desktop\\tdata",
        {"CV_YARA_BROWSER_TOKEN_STEALER"}},
       {"pattern with quotes", "doc.xml", "TargetMode=\"External\"", {"CV_YARA_OFFICE_EXTERNAL_TEMPLATE_INJECTION"}},
-      {"invalid bytes do not stop the search", "a.bin", "\xFF\xFE\xC0 vssadmin delete shadows /all",
+      {"invalid bytes do not stop the search",
+       "a.bin",
+       "\xFF\xFE\xC0 vssadmin delete shadows /all",
        {"CV_YARA_RANSOMWARE_SHADOWCOPY_WIPE"}},
       {"double extension, any case", "invoice.PDF.exe", "hello", {"CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP"}},
       {"suffix as long as the name", ".pdf.exe", "", {"CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP"}},
       {"right-to-left override, any ending", "photo\xE2\x80\xAEgpj.txt", "", {"CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP"}},
       {"single extension", "invoice.exe", "", {}},
-      {"several rules in pack order", "x.txt", "mimikatz then powershell -enc then eval(base64_decode",
+      {"several rules in pack order",
+       "x.txt",
+       "mimikatz then powershell -enc then eval(base64_decode",
        {"CV_YARA_LSASS_CREDENTIAL_DUMP", "CV_YARA_LOTL_POWERSHELL_STAGE", "CV_YARA_WEBSHELL_EXEC_PRIMITIVE"}},
       {"clean text", "readme.txt", "Nothing to see here.", {}},
   };
@@ -95,9 +105,14 @@ TEST(PackRules, MatchTable) {
 TEST(PackRules, NonAsciiLettersFoldToo) {
   const core::RulePack pack = embeddedPack();
   // "MIMI" + KELVIN SIGN + "ATZ" folds to "mimikatz"; the same with a Cyrillic "К" does not.
-  EXPECT_EQ(ruleIds(evaluate(pack, "a.txt", "MIMI\xE2\x84\xAA" "ATZ")),
+  EXPECT_EQ(ruleIds(evaluate(pack, "a.txt",
+                             "MIMI\xE2\x84\xAA"
+                             "ATZ")),
             std::vector<std::string>{"CV_YARA_LSASS_CREDENTIAL_DUMP"});
-  EXPECT_TRUE(ruleIds(evaluate(pack, "a.txt", "MIMI\xD0\x9A" "ATZ")).empty());
+  EXPECT_TRUE(ruleIds(evaluate(pack, "a.txt",
+                               "MIMI\xD0\x9A"
+                               "ATZ"))
+                  .empty());
   // A pack pattern in another script matches its upper-case spelling in the content.
   core::RulePack greek;
   greek.Rules.push_back({"GREEK", "HIGH", "c", 40, "d", std::vector<std::string>{"\xCE\xA3\xCE\xA9\xCE\xA3"}, {}});
@@ -106,8 +121,9 @@ TEST(PackRules, NonAsciiLettersFoldToo) {
 
 core::RuleDefinition rule(std::string id, std::int64_t score, std::optional<std::vector<std::string>> patterns,
                           std::vector<std::string> suffixes = {}) {
-  return core::RuleDefinition{std::move(id), "HIGH", "Test Category", score, "desc " + std::to_string(score),
-                              std::move(patterns), std::move(suffixes)};
+  return core::RuleDefinition{
+      std::move(id),      "HIGH", "Test Category", score, "desc " + std::to_string(score), std::move(patterns),
+      std::move(suffixes)};
 }
 
 TEST(PackRules, BadBytesSearchAsReplacementCharacters) {
@@ -118,8 +134,8 @@ TEST(PackRules, BadBytesSearchAsReplacementCharacters) {
     std::string data;
     std::vector<std::string> want;
   } kCases[] = {
-      {"X\x80\xFFY", {"FFFD_PAIR"}},          // two bad bytes
-      {"X\xE2\x80Y", {"FFFD_PAIR"}},          // a sequence cut short: two replacements
+      {"X\x80\xFFY", {"FFFD_PAIR"}},                  // two bad bytes
+      {"X\xE2\x80Y", {"FFFD_PAIR"}},                  // a sequence cut short: two replacements
       {"x\xEF\xBF\xBD\xEF\xBF\xBDy", {"FFFD_PAIR"}},  // real U+FFFD characters
       {"X\x80Y", {}},
       {"\xC2\xBFQU\xC3\x89?", {"INVERTED_Q"}},
@@ -136,8 +152,7 @@ TEST(PackRules, EngineIdsAndEmptyPatternsNeverMatchThroughThePack) {
   pack.Version = "t";
   pack.Rules = {rule("CV_YARA_MAGIC_EXT_MISMATCH_PE", 85, std::vector<std::string>{"hello"}),
                 rule("CV_YARA_HIGH_ENTROPY_PACKED_EXECUTABLE", 35, std::vector<std::string>{"hello"}, {".txt"}),
-                rule("EMPTY_ONLY", 50, std::vector<std::string>{""}),
-                rule("NO_LISTS", 50, std::nullopt),
+                rule("EMPTY_ONLY", 50, std::vector<std::string>{""}), rule("NO_LISTS", 50, std::nullopt),
                 rule("UPPER_PATTERN", 30, std::vector<std::string>{"", "HeLLo"})};
   const Evaluation ev = evaluate(pack, "a.txt", "Hello world");
   EXPECT_EQ(ruleIds(ev), std::vector<std::string>{"UPPER_PATTERN"});
@@ -183,8 +198,8 @@ TEST(EngineTests, ExtensionMismatchComesFirstWithItsDetail) {
   const struct {
     std::string name;
     bool want;
-  } kNames[] = {{"a.PDF", true}, {"a.docx", true}, {"a.JPEG", true}, {"a.csv", true}, {"a.txt", true},
-                {"a.exe", false}, {"a.pdfx", false}, {"pdf", false}};
+  } kNames[] = {{"a.PDF", true}, {"a.docx", true}, {"a.JPEG", true},  {"a.csv", true},
+                {"a.txt", true}, {"a.exe", false}, {"a.pdfx", false}, {"pdf", false}};
   for (const auto& c : kNames) {
     SCOPED_TRACE(c.name);
     const Evaluation e = evaluate(core::RulePack{}, c.name, "MZ");
@@ -202,8 +217,8 @@ TEST(EngineTests, HighEntropyNeedsSizeValueAndBinaryLabel) {
     std::string_view label;
     bool want;
   } kCases[] = {
-      {2049, 7.40, kFormatPe, true},       {2048, 7.40, kFormatPe, false},  {2049, 7.39, kFormatPe, false},
-      {2049, 8.00, kFormatElf, true},      {2049, 7.40, kFormatMachO, true}, {100000, 7.99, kFormatGeneric, false},
+      {2049, 7.40, kFormatPe, true},     {2048, 7.40, kFormatPe, false},   {2049, 7.39, kFormatPe, false},
+      {2049, 8.00, kFormatElf, true},    {2049, 7.40, kFormatMachO, true}, {100000, 7.99, kFormatGeneric, false},
       {100000, 7.99, kFormatZip, false},
   };
   for (const auto& c : kCases) {
@@ -245,7 +260,7 @@ TEST(Scoring, CapNoFloorAndBands) {
     std::int64_t want;
     std::string_view verdict;
   } kCases[] = {
-      {{24}, 24, "CLEAN"},        {{25}, 25, "SUSPICIOUS"},    {{59}, 59, "SUSPICIOUS"}, {{60}, 60, "MALICIOUS"},
+      {{24}, 24, "CLEAN"},           {{25}, 25, "SUSPICIOUS"},  {{59}, 59, "SUSPICIOUS"}, {{60}, 60, "MALICIOUS"},
       {{100, 55}, 100, "MALICIOUS"}, {{20, -30}, -10, "CLEAN"}, {{}, 0, "CLEAN"},
   };
   for (const auto& c : kCases) {

@@ -177,7 +177,7 @@ TEST_F(FolderScanTest, NamedFiles) {
       {home.file("missing.txt"), "path not found: " + home.file("missing.txt")},
       {"  " + home.file("missing.txt") + " ", "path not found: " + home.file("missing.txt")},
       {"~/missing.txt", "path not found: " + home.file("missing.txt")},
-      {"~/./a//../missing.txt/", "path not found: " + home.file("missing.txt")},  // joined and cleaned
+      {"~/./a//../missing.txt/", "path not found: " + home.file("missing.txt")},      // joined and cleaned
       {home.file("./missing.txt"), "path not found: " + home.file("./missing.txt")},  // typed: kept
       {home.file("loop"), "path not found: " + home.file("loop")},
       {home.file("pipe"), "not a regular file: " + home.file("pipe")},

@@ -24,7 +24,10 @@ bool endsWith(std::string_view text, std::string_view tail) {
 std::string_view detectFormat(std::string_view name, std::string_view data) {
   using namespace std::string_view_literals;
   if (startsWith(data, "MZ"sv)) return kFormatPe;
-  if (startsWith(data, "\x7F" "ELF"sv)) return kFormatElf;
+  if (startsWith(data,
+                 "\x7F"
+                 "ELF"sv))
+    return kFormatElf;
   if (startsWith(data, "\xFE\xED\xFA\xCF"sv) || startsWith(data, "\xCF\xFA\xED\xFE"sv) ||
       startsWith(data, "\xCA\xFE\xBA\xBE"sv)) {
     return kFormatMachO;

@@ -18,8 +18,14 @@ TEST(Format, LabelsByMagicBytes) {
       {"a.bin", "MZ", kFormatPe},
       {"a.pdf", "MZ\x90\x00"s, kFormatPe},
       {"a", "M", kFormatGeneric},
-      {"a", "\x7F" "ELF", kFormatElf},
-      {"a", "\x7F" "EL", kFormatGeneric},
+      {"a",
+       "\x7F"
+       "ELF",
+       kFormatElf},
+      {"a",
+       "\x7F"
+       "EL",
+       kFormatGeneric},
       {"a", "\xFE\xED\xFA\xCF", kFormatMachO},
       {"a", "\xCF\xFA\xED\xFE", kFormatMachO},
       {"a", "\xCA\xFE\xBA\xBE\x00"s, kFormatMachO},
@@ -53,8 +59,8 @@ TEST(Format, LabelsByMagicBytes) {
 
 TEST(Format, OnlyExecutableAndBinaryLabelsNameThemselves) {
   // The engine's own tests read these words in the labels.
-  for (std::string_view label : {kFormatPe, kFormatElf, kFormatMachO, kFormatPdf, kFormatOle2, kFormatOoxml,
-                                 kFormatZip, kFormatPng, kFormatJpeg, kFormatGeneric}) {
+  for (std::string_view label : {kFormatPe, kFormatElf, kFormatMachO, kFormatPdf, kFormatOle2, kFormatOoxml, kFormatZip,
+                                 kFormatPng, kFormatJpeg, kFormatGeneric}) {
     SCOPED_TRACE(label);
     EXPECT_EQ(label.find("Executable") != std::string_view::npos, label == kFormatPe);
     EXPECT_EQ(label.find("Binary") != std::string_view::npos, label == kFormatElf || label == kFormatMachO);
@@ -107,7 +113,7 @@ TEST(Verdict, Bands) {
   const struct {
     std::int64_t score;
     std::string_view want;
-  } kCases[] = {{-10, "CLEAN"},      {0, "CLEAN"},      {24, "CLEAN"},     {25, "SUSPICIOUS"},
+  } kCases[] = {{-10, "CLEAN"},     {0, "CLEAN"},      {24, "CLEAN"},     {25, "SUSPICIOUS"},
                 {59, "SUSPICIOUS"}, {60, "MALICIOUS"}, {100, "MALICIOUS"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.score);

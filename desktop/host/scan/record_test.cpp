@@ -128,7 +128,8 @@ TEST_F(RecordTest, HistoryDedupesByContentAndNameAndKeepsFifty) {
   EXPECT_EQ(h[1].Filename, "b.txt");
   EXPECT_EQ(h[0].ID, h[1].ID);
 
-  for (int i = 0; i < 50; ++i) (void)analyzeBuffer(core, "f" + std::to_string(i), "", "content " + std::to_string(i), false);
+  for (int i = 0; i < 50; ++i)
+    (void)analyzeBuffer(core, "f" + std::to_string(i), "", "content " + std::to_string(i), false);
   h = history();
   ASSERT_EQ(h.size(), 50u);
   EXPECT_EQ(h.front().Filename, "f49");

@@ -18,8 +18,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 }  // namespace
 
 RuleMatcher::RuleMatcher(const core::RulePack& pack) {
-  std::vector<std::string> patterns;     // lower-cased, non-empty
-  std::vector<std::uint32_t> owners;     // rule entry index per pattern
+  std::vector<std::string> patterns;  // lower-cased, non-empty
+  std::vector<std::uint32_t> owners;  // rule entry index per pattern
   bool used[256] = {};
   for (std::size_t i = 0; i < pack.Rules.size(); ++i) {
     const core::RuleDefinition& rule = pack.Rules[i];
@@ -127,7 +127,8 @@ std::vector<std::size_t> RuleMatcher::match(std::string_view lowerName, std::str
     if (entry.suffixes.empty()) continue;
     // Any rule with suffixes also catches a name that hides its real ending behind U+202E.
     bool matched = rightToLeft;
-    for (std::size_t k = 0; !matched && k < entry.suffixes.size(); ++k) matched = endsWith(lowerName, entry.suffixes[k]);
+    for (std::size_t k = 0; !matched && k < entry.suffixes.size(); ++k)
+      matched = endsWith(lowerName, entry.suffixes[k]);
     if (matched) {
       hit[r] = 1;
       if (entry.hasPatterns) --open;

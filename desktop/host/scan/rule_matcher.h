@@ -27,8 +27,7 @@ class RuleMatcher {
   // already folded (lowerUtf8); `rawName` is the name as passed, for the right-to-left
   // override test; `window` is the content to search as it stands: it is folded on the fly,
   // byte by byte into the automaton, and never built as a string.
-  std::vector<std::size_t> match(std::string_view lowerName, std::string_view rawName,
-                                 std::string_view window) const;
+  std::vector<std::size_t> match(std::string_view lowerName, std::string_view rawName, std::string_view window) const;
 
  private:
   struct RuleEntry {

@@ -14,9 +14,26 @@ namespace {
 // the folded window. Random packs and contents over a small alphabet that mixes ASCII letters
 // of both cases, letters that fold across scripts, bad bytes and U+FFFD itself.
 TEST(RuleMatcher, AgreesWithPlainSubstringSearch) {
-  const std::vector<std::string> pieces = {
-      "a", "b", "A", "B", "\xC3\x89", "\xC3\xA9", "\xE2\x84\xAA", "k", "K", "\xC4\xB0", "i",
-      "\xFF", "\x80", "\xE2\x80", "\xEF\xBF\xBD", "\xC8\xBA", "\xE2\xB1\xA5", " ", "\xF0\x90\x90\x80", "\xCE\xA3"};
+  const std::vector<std::string> pieces = {"a",
+                                           "b",
+                                           "A",
+                                           "B",
+                                           "\xC3\x89",
+                                           "\xC3\xA9",
+                                           "\xE2\x84\xAA",
+                                           "k",
+                                           "K",
+                                           "\xC4\xB0",
+                                           "i",
+                                           "\xFF",
+                                           "\x80",
+                                           "\xE2\x80",
+                                           "\xEF\xBF\xBD",
+                                           "\xC8\xBA",
+                                           "\xE2\xB1\xA5",
+                                           " ",
+                                           "\xF0\x90\x90\x80",
+                                           "\xCE\xA3"};
   std::mt19937 rng(12345);
   const auto randomText = [&](std::size_t maxPieces) {
     std::string s;

@@ -46,8 +46,9 @@ class ScanRoutesTest : public ::testing::Test {
 };
 
 TEST_F(ScanRoutesTest, ScanFileAnswersTheResult) {
-  const auto w = call(handleScanFile,
-                      R"({"filename":"C:\\Users\\me\\Downloads\\a.pdf","base64":"WDVPIVAlQEFQWzRcUFpYNTQoUF4pN0NDKTd9JEVJQ0FSLVNUQU5EQVJELUFOVElWSVJVUy1URVNULUZJTEUhJEgrSCo=","content":"ignored"})");
+  const auto w = call(
+      handleScanFile,
+      R"({"filename":"C:\\Users\\me\\Downloads\\a.pdf","base64":"WDVPIVAlQEFQWzRcUFpYNTQoUF4pN0NDKTd9JEVJQ0FSLVNUQU5EQVJELUFOVElWSVJVUy1URVNULUZJTEUhJEgrSCo=","content":"ignored"})");
   ASSERT_EQ(w.status, 200) << w.body;
   EXPECT_EQ(w.header("Content-Type"), "application/json; charset=utf-8");
   const auto j = json(w);
@@ -136,7 +137,11 @@ TEST_F(ScanRoutesTest, NamesWithControlCharactersSurviveTheStore) {
 }
 
 TEST_F(ScanRoutesTest, DismissRecordsAndAnswersHistory) {
-  ASSERT_EQ(call(handleScanFile, R"({"filename":"e.com","content":")" + std::string("X5O!P%@AP[4\\\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*") + "\"}").status, 200);
+  ASSERT_EQ(call(handleScanFile,
+                 R"({"filename":"e.com","content":")" +
+                     std::string("X5O!P%@AP[4\\\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*") + "\"}")
+                .status,
+            200);
   const std::string sha = "275a021bbfb6489e54d471899f7db9d1663fc695ec2fe2a2c4538aabf651fd0f";
 
   for (std::string body : {std::string("nope"), std::string(R"({"sha256":" ","reason":"r"})"),
@@ -220,7 +225,9 @@ TEST_F(ScanRoutesTest, ParallelUploadsAllLand) {
       // Every fourth one large enough to hash on two threads.
       std::string content(i % 4 == 0 ? 400 * 1024 : 64, 'q');
       content += std::to_string(i);
-      statuses[i] = call(handleScanFile, R"({"filename":"u)" + std::to_string(i) + R"(.txt","content":")" + content + "\"}").status;
+      statuses[i] =
+          call(handleScanFile, R"({"filename":"u)" + std::to_string(i) + R"(.txt","content":")" + content + "\"}")
+              .status;
     });
   }
   for (auto& t : threads) t.join();

@@ -128,8 +128,7 @@ void appendLowerUtf8(std::string_view text, std::string& out) {
   out.resize(start + 3 * text.size());
   char* o = out.data() + start;
   foldUtf8(
-      text,
-      [&o](unsigned char b) { *o++ = static_cast<char>(b); },
+      text, [&o](unsigned char b) { *o++ = static_cast<char>(b); },
       [&o] {
         *o++ = '\xEF';
         *o++ = '\xBF';
@@ -144,8 +143,6 @@ std::string lowerUtf8(std::string_view text) {
   return out;
 }
 
-bool containsRightToLeftOverride(std::string_view text) {
-  return text.find("\xE2\x80\xAE") != std::string_view::npos;
-}
+bool containsRightToLeftOverride(std::string_view text) { return text.find("\xE2\x80\xAE") != std::string_view::npos; }
 
 }  // namespace host::scan

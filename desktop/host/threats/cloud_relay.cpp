@@ -17,7 +17,8 @@ constexpr std::array<std::int8_t, 256> makeBase64Table() {
   std::array<std::int8_t, 256> t{};
   for (auto& v : t) v = -1;
   constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < kAlphabet.size(); ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  for (size_t i = 0; i < kAlphabet.size(); ++i)
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   return t;
 }
 constexpr auto kBase64 = makeBase64Table();
@@ -99,8 +100,8 @@ platform::Result<SandboxAnswer> relayToCloudSandbox(const cloud::CloudClientConf
   if (!request.ok()) return request.error();
   auto bytes = specimenBytes(request.value());
   if (!bytes.ok()) return bytes.error();
-  auto answer = cloud::uploadSpecimen(config, specimenFileName(request.value().Filename), bytes.value(),
-                                      request.value().Token);
+  auto answer =
+      cloud::uploadSpecimen(config, specimenFileName(request.value().Filename), bytes.value(), request.value().Token);
   if (!answer.ok()) {
     if (answer.error().code != ErrorCode::kUnavailable) return answer.error();
     return makeError(ErrorCode::kUnavailable, "Failed to reach " + cloud::cloudHostName(config.baseUrl) +

@@ -37,10 +37,14 @@ TEST(CloudRelay, RejectsBodiesThatAreNotTextFields) {
 TEST(CloudRelay, FileNameIsTheLastElement) {
   const struct {
     std::string in, want;
-  } kCases[] = {{"sample.exe", "sample.exe"},         {"C:\\Users\\ann\\Downloads\\evil.exe", "evil.exe"},
-                {"/home/ann/a b/c.pdf", "c.pdf"},      {"mixed/dir\\name.js", "name.js"},
-                {"D:loose.bin", "loose.bin"},          {"", "."},
-                {"folder/", "."},                      {"1:not-a-drive", "1:not-a-drive"}};
+  } kCases[] = {{"sample.exe", "sample.exe"},
+                {"C:\\Users\\ann\\Downloads\\evil.exe", "evil.exe"},
+                {"/home/ann/a b/c.pdf", "c.pdf"},
+                {"mixed/dir\\name.js", "name.js"},
+                {"D:loose.bin", "loose.bin"},
+                {"", "."},
+                {"folder/", "."},
+                {"1:not-a-drive", "1:not-a-drive"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(specimenFileName(c.in), c.want);
@@ -50,7 +54,10 @@ TEST(CloudRelay, FileNameIsTheLastElement) {
 TEST(CloudRelay, SpecimenBytesFromEachSource) {
   TempDir t;
   const std::string file = t.path + "/specimen.bin";
-  std::ofstream(file, std::ios::binary) << std::string("\x7F" "ELF\0\x01", 6);
+  std::ofstream(file, std::ios::binary) << std::string(
+      "\x7F"
+      "ELF\0\x01",
+      6);
 
   const struct {
     std::string name;
@@ -64,8 +71,15 @@ TEST(CloudRelay, SpecimenBytesFromEachSource) {
       {"base64 with line breaks", {"f", "", "QUJD\r\nREVG", "", ""}, "ABCDEF", ""},
       {"bad base64", {"f", "", "QQ=", "", ""}, std::nullopt, "invalid payload"},
       {"base64 outside the alphabet", {"f", "", "QQ-=", "", ""}, std::nullopt, "invalid payload"},
-      {"local file", {"f", "", "", file, ""}, std::string("\x7F" "ELF\0\x01", 6), ""},
-      {"missing local file", {"f", "", "", t.path + "/none", ""}, std::nullopt,
+      {"local file",
+       {"f", "", "", file, ""},
+       std::string("\x7F"
+                   "ELF\0\x01",
+                   6),
+       ""},
+      {"missing local file",
+       {"f", "", "", t.path + "/none", ""},
+       std::nullopt,
        "open " + t.path + "/none: no such file or directory"},
       {"folder", {"f", "", "", t.path, ""}, std::nullopt, "not a regular file: " + t.path},
   };

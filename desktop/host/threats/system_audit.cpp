@@ -159,8 +159,8 @@ std::optional<std::string> formatEndpoint(std::string_view field, bool ipv6) {
 
 std::string tcpStateName(std::string_view code) {
   static constexpr std::array<std::string_view, 13> kNames = {
-      "",          "ESTABLISHED", "SYN_SENT", "SYN_RECV", "FIN_WAIT1", "FIN_WAIT2",   "TIME_WAIT",
-      "CLOSE",     "CLOSE_WAIT",  "LAST_ACK", "LISTEN",   "CLOSING",   "NEW_SYN_RECV"};
+      "",      "ESTABLISHED", "SYN_SENT", "SYN_RECV", "FIN_WAIT1", "FIN_WAIT2",   "TIME_WAIT",
+      "CLOSE", "CLOSE_WAIT",  "LAST_ACK", "LISTEN",   "CLOSING",   "NEW_SYN_RECV"};
   if (code.size() != 2 || hexDigit(code[0]) < 0 || hexDigit(code[1]) < 0) return "UNKNOWN";
   const int n = hexDigit(code[0]) * 16 + hexDigit(code[1]);
   return n > 0 && n < static_cast<int>(kNames.size()) ? std::string(kNames[n]) : "UNKNOWN";
@@ -230,9 +230,9 @@ void addNetstatOutput(std::string_view output, ConnectionSummary& into) {
     if (!upperAscii(line.substr(0, 3)).starts_with("TCP")) continue;
     const auto fields = splitFields(line);
     if (fields.size() < 4) continue;
-    recordConnection(NetConnection{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]),
-                                   upperAscii(fields[3])},
-                     into);
+    recordConnection(
+        NetConnection{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]), upperAscii(fields[3])},
+        into);
   }
 }
 

@@ -11,10 +11,10 @@ namespace host::threats {
 
 // The rating of one link.
 struct ClipboardUrlVerdict {
-  std::string RawURL;          // the input, trimmed; case kept
-  std::string NormalizedHost;  // host[:port] without user information, else the whole trimmed input
-  std::int64_t RiskScore = 0;  // 0..100
-  std::string Verdict;         // "CLEAN", "SUSPICIOUS" or "MALICIOUS"
+  std::string RawURL;                 // the input, trimmed; case kept
+  std::string NormalizedHost;         // host[:port] without user information, else the whole trimmed input
+  std::int64_t RiskScore = 0;         // 0..100
+  std::string Verdict;                // "CLEAN", "SUSPICIOUS" or "MALICIOUS"
   std::vector<std::string> Findings;  // never empty
 };
 

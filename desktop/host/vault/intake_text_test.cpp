@@ -38,8 +38,8 @@ TEST(IntakeText, Base64DecodesUpToTheFirstFaultyGroup) {
       {"aGVs\r\nbG8=\n", "hello"},
       {"QUI=", "AB"},
       {"QQ==", "A"},
-      {"aGVsbG8", "hel"},        // unfinished last group
-      {"aGVs!G8=", "hel"},       // bad symbol in the second group
+      {"aGVsbG8", "hel"},         // unfinished last group
+      {"aGVs!G8=", "hel"},        // bad symbol in the second group
       {"aGVsbG8=aGVs", "hello"},  // data after the padding
       {"QQ==QQ==", "A"},
       {"QQ=", ""},

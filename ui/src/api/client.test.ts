@@ -44,7 +44,13 @@ const RESULT: LocalAvScanResult = {
   risk_score: 75,
   verdict: 'MALICIOUS',
   yara_hits: [
-    { rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP', severity: 'CRITICAL', category: 'c', description: 'd', matched_offset: 0 },
+    {
+      rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
+      severity: 'CRITICAL',
+      category: 'c',
+      description: 'd',
+      matched_offset: 0,
+    },
   ],
   static_indicators: [],
   scanned_at: '2026-11-17T09:00:00Z',
@@ -53,7 +59,9 @@ const RESULT: LocalAvScanResult = {
 
 describe('connect and heartbeat', () => {
   it('takes mode and token from the ping and beats every 3 s with the token', async () => {
-    const { client, requests, timers } = await hostClient({ 'POST /api/local/heartbeat': jsonReply(200, { ok: true }) });
+    const { client, requests, timers } = await hostClient({
+      'POST /api/local/heartbeat': jsonReply(200, { ok: true }),
+    });
     expect(client.isNative).toBe(true);
     expect(requests[0]).toMatchObject({ method: 'GET', url: '/api/local/ping', headers: {} });
     expect(timers).toHaveLength(1);
@@ -161,7 +169,11 @@ describe('scan operations', () => {
   });
 
   it.each([
-    { title: 'a list, each normalised', reply: jsonReply(200, [{ id: 'a' }]), want: [normalizeScanResult({ id: 'a' })] },
+    {
+      title: 'a list, each normalised',
+      reply: jsonReply(200, [{ id: 'a' }]),
+      want: [normalizeScanResult({ id: 'a' })],
+    },
     { title: 'not a list', reply: jsonReply(200, { files: [] }), want: [] },
     { title: 'an error status', reply: jsonReply(500, { error: 'x' }), want: null },
     { title: 'a network failure', reply: 'network-error' as const, want: null },
@@ -205,7 +217,11 @@ describe('scan operations', () => {
 describe('audit', () => {
   it('replaces lists that are not lists', async () => {
     const { client } = await hostClient({
-      'GET /api/local/system-audit': jsonReply(200, { hostname: 'box', customHosts: null, startupItems: [{ name: 'a', target: 'b' }] }),
+      'GET /api/local/system-audit': jsonReply(200, {
+        hostname: 'box',
+        customHosts: null,
+        startupItems: [{ name: 'a', target: 'b' }],
+      }),
     });
     expect(await client.runAudit()).toEqual({
       hostname: 'box',
@@ -242,7 +258,9 @@ describe('quarantine vault', () => {
   });
 
   it('makes an in-page entry when the host does not take it', async () => {
-    const { client, requests } = await hostClient({ 'POST /api/local/quarantine': jsonReply(500, { error: 'seal failed' }) });
+    const { client, requests } = await hostClient({
+      'POST /api/local/quarantine': jsonReply(500, { error: 'seal failed' }),
+    });
     const list = await client.quarantineResult({ ...RESULT, yara_hits: [] });
     expect(requests.at(-1)!.body).toMatchObject({ matched_rule: 'CV_STATIC_SUSPICIOUS' });
     expect(list).toEqual([
@@ -310,7 +328,9 @@ describe('quarantine vault', () => {
   });
 
   it('exports the host report re-indented by two spaces', async () => {
-    const { client } = await hostClient({ 'GET /api/local/quarantine/export': jsonReply(200, { appVersion: '1.0.0', quarantineItems: [] }) });
+    const { client } = await hostClient({
+      'GET /api/local/quarantine/export': jsonReply(200, { appVersion: '1.0.0', quarantineItems: [] }),
+    });
     expect(await client.exportReport()).toBe('{\n  "appVersion": "1.0.0",\n  "quarantineItems": []\n}');
   });
 
@@ -379,7 +399,9 @@ describe('guards, updates and erase', () => {
   });
 
   it('toggle: host answer, in-page flip on error status, rejection on network failure', async () => {
-    const host = await hostClient({ 'POST /api/local/vardel/toggle': jsonReply(200, { downloads_watcher_active: false }) });
+    const host = await hostClient({
+      'POST /api/local/vardel/toggle': jsonReply(200, { downloads_watcher_active: false }),
+    });
     expect(await host.client.toggleGuard('downloads')).toEqual({ downloads_watcher_active: false });
     expect(host.requests.at(-1)!.body).toEqual({ key: 'downloads' });
 

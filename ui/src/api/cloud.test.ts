@@ -63,7 +63,15 @@ describe('buildDossier', () => {
         tls: { version: 'TLS 1.2' },
         riskFactors: [{ description: 'd' }, { label: 'l' }, {}, 'x'],
       },
-      want: { target: 't', riskScore: 71, verdict: 'MALICIOUS', asn: 'AS1', ip: '192.0.2.1', tlsSummary: 'TLS 1.2', signals: ['d', 'l', '', ''] },
+      want: {
+        target: 't',
+        riskScore: 71,
+        verdict: 'MALICIOUS',
+        asn: 'AS1',
+        ip: '192.0.2.1',
+        tlsSummary: 'TLS 1.2',
+        signals: ['d', 'l', '', ''],
+      },
     },
     {
       title: 'top-level asn and ip are used without a network member',
@@ -80,7 +88,17 @@ describe('buildTopic', () => {
     {
       title: 'an empty element gets every default',
       element: {},
-      want: { id: '', title: 'Untitled Threat Advisory', category: 'Threat Intel', author: 'operator', repliesCount: 0, viewsCount: 120, createdAt: '2026-11-17', content: '', excerpt: '' },
+      want: {
+        id: '',
+        title: 'Untitled Threat Advisory',
+        category: 'Threat Intel',
+        author: 'operator',
+        repliesCount: 0,
+        viewsCount: 120,
+        createdAt: '2026-11-17',
+        content: '',
+        excerpt: '',
+      },
     },
     {
       title: 'alternate keys are read second',
@@ -89,10 +107,23 @@ describe('buildTopic', () => {
     },
     {
       title: 'primary keys win',
-      element: { author: { nickname: 'ann' }, authorName: 'bob', repliesCount: 1, replyCount: 2, viewsCount: 9, views: 50, content: 'c', summary: 's' },
+      element: {
+        author: { nickname: 'ann' },
+        authorName: 'bob',
+        repliesCount: 1,
+        replyCount: 2,
+        viewsCount: 9,
+        views: 50,
+        content: 'c',
+        summary: 's',
+      },
       want: { author: 'ann', repliesCount: 1, viewsCount: 9, content: 'c', excerpt: 's' },
     },
-    { title: 'empty text counts as absent', element: { title: '', category: '' }, want: { title: 'Untitled Threat Advisory', category: 'Threat Intel' } },
+    {
+      title: 'empty text counts as absent',
+      element: { title: '', category: '' },
+      want: { title: 'Untitled Threat Advisory', category: 'Threat Intel' },
+    },
   ])('$title', ({ element, want }) => {
     expect(buildTopic(element)).toMatchObject(want);
   });
@@ -100,9 +131,13 @@ describe('buildTopic', () => {
 
 describe('CloudClient', () => {
   it('inspects the trimmed, encoded link without the launch token', async () => {
-    const { cloud, requests } = makeCloud({ [`${BASE}/api/v1/recon/inspect`]: jsonReply(200, { verdict: 'suspicious' }) });
+    const { cloud, requests } = makeCloud({
+      [`${BASE}/api/v1/recon/inspect`]: jsonReply(200, { verdict: 'suspicious' }),
+    });
     const dossier = await cloud.inspectLink(' https://a.example/?q=1&r=2 ');
-    expect(requests[0]!.url).toBe(`${BASE}/api/v1/recon/inspect?target=${encodeURIComponent('https://a.example/?q=1&r=2')}`);
+    expect(requests[0]!.url).toBe(
+      `${BASE}/api/v1/recon/inspect?target=${encodeURIComponent('https://a.example/?q=1&r=2')}`,
+    );
     expect(requests[0]!.headers['x-vardel-token']).toBeUndefined();
     expect(dossier?.verdict).toBe('SUSPICIOUS');
   });
@@ -117,7 +152,14 @@ describe('CloudClient', () => {
   });
 
   it.each([
-    { title: 'a list of 20', reply: jsonReply(200, Array.from({ length: 20 }, (_, i) => ({ id: i }))), count: 15 },
+    {
+      title: 'a list of 20',
+      reply: jsonReply(
+        200,
+        Array.from({ length: 20 }, (_, i) => ({ id: i })),
+      ),
+      count: 15,
+    },
     { title: 'an object with topics', reply: jsonReply(200, { topics: [{ id: 1 }, { id: 2 }] }), count: 2 },
     { title: 'an object without topics', reply: jsonReply(200, { items: [{ id: 1 }] }), count: 0 },
   ])('loads topics from $title', async ({ reply, count }) => {

@@ -13,7 +13,6 @@ export interface CloudDeps {
   clearTimeout: (handle: unknown) => void;
 }
 
-
 /** The first value that is present and not empty text. */
 function firstPresent(...values: unknown[]): unknown {
   return values.find((v) => v !== undefined && v !== null && v !== '');
@@ -40,9 +39,7 @@ export function buildDossier(answer: JsonObject, typed: string): ReconDossier {
     ip: textOr(firstPresent(network.ip, answer.ip), ''),
     tlsSummary: textOr(firstPresent(tls.version), 'TLS 1.3'),
     signals: Array.isArray(answer.riskFactors)
-      ? answer.riskFactors.map((f) =>
-          textOr(isObject(f) ? firstPresent(f.description, f.label) : undefined, ''),
-        )
+      ? answer.riskFactors.map((f) => textOr(isObject(f) ? firstPresent(f.description, f.label) : undefined, ''))
       : ['Cloud DNSSEC, ASN, and TLS telemetry check completed.'],
   };
 }

@@ -14,7 +14,13 @@ function render(error: unknown) {
   const host = document.createElement('div');
   document.body.append(host);
   const root = createRoot(host, { onCaughtError: () => {} });
-  act(() => root.render(<ErrorBoundary><Thrower error={error} /></ErrorBoundary>));
+  act(() =>
+    root.render(
+      <ErrorBoundary>
+        <Thrower error={error} />
+      </ErrorBoundary>,
+    ),
+  );
   return { host, unmount: () => act(() => root.unmount()) };
 }
 

@@ -21,7 +21,11 @@ export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispat
         <span className="tag-line">{labels.tagLine}</span>
       </div>
       <div className="header-right">
-        <button type="button" className="btn" onClick={() => dispatch({ type: 'dialogOpened', dialog: 'quickInspect' })}>
+        <button
+          type="button"
+          className="btn"
+          onClick={() => dispatch({ type: 'dialogOpened', dialog: 'quickInspect' })}
+        >
           <Zap size={15} aria-hidden="true" />
           {labels.quickInspect}
         </button>

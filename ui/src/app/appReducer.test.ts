@@ -44,7 +44,12 @@ describe('appReducer', () => {
     expect(appReducer(busy, { type: 'scanAborted', notice: 'n' })).toMatchObject({ busy: false, scanNotice: 'n' });
     const scanned = result('x.pdf', { verdict: 'SUSPICIOUS', risk_score: 40 });
     const done = appReducer({ ...busy, progress: 30 }, { type: 'fileScanned', result: scanned });
-    expect(done).toMatchObject({ busy: false, progress: 100, currentResult: scanned, statusText: 'x.pdf: SUSPICIOUS (40/100)' });
+    expect(done).toMatchObject({
+      busy: false,
+      progress: 100,
+      currentResult: scanned,
+      statusText: 'x.pdf: SUSPICIOUS (40/100)',
+    });
     expect(done.scanHistory.map((r) => r.filename)).toEqual(['x.pdf', 'Q4_Bonus_Schedule_2026.pdf.exe']);
   });
 
@@ -63,7 +68,13 @@ describe('appReducer', () => {
     const verdict = { raw_url: 'u', normalized_host: 'u', risk_score: 0, verdict: 'CLEAN', findings: [] };
     const withAudit = { ...initial, auditResult: audit };
     expect(
-      appReducer(withAudit, { type: 'startupLoaded', quarantine: [], guardStatus: null, linkVerdict: verdict, audit: null }).auditResult,
+      appReducer(withAudit, {
+        type: 'startupLoaded',
+        quarantine: [],
+        guardStatus: null,
+        linkVerdict: verdict,
+        audit: null,
+      }).auditResult,
     ).toBe(audit);
   });
 
@@ -83,7 +94,10 @@ describe('appReducer', () => {
 
   it('keeps view state across navigation', () => {
     const edited = appReducer(initial, { type: 'linkFieldChanged', value: 'https://a.example' });
-    const away = appReducer(appReducer(edited, { type: 'navigate', view: 'COURSES' }), { type: 'navigate', view: 'SERVICES' });
+    const away = appReducer(appReducer(edited, { type: 'navigate', view: 'COURSES' }), {
+      type: 'navigate',
+      view: 'SERVICES',
+    });
     expect(away).toMatchObject({ activeView: 'SERVICES', linkField: 'https://a.example' });
   });
 });

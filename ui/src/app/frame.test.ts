@@ -9,8 +9,16 @@ describe('sidebarCounts', () => {
   const guard = (g: Partial<VardelStatus>) => g as VardelStatus;
   it.each([
     { title: 'no guard status yet', guardStatus: null, want: { version: '2026.11.17.1', rules: 24, cleanCache: 0 } },
-    { title: 'zero rules shown as 24, zero cache as 0', guardStatus: guard({ signature_version: '', total_rules_loaded: 0, clean_cache_entries: 0 }), want: { version: '2026.11.17.1', rules: 24, cleanCache: 0 } },
-    { title: 'host values', guardStatus: guard({ signature_version: '2026.12.01.2', total_rules_loaded: 2, clean_cache_entries: 7 }), want: { version: '2026.12.01.2', rules: 2, cleanCache: 7 } },
+    {
+      title: 'zero rules shown as 24, zero cache as 0',
+      guardStatus: guard({ signature_version: '', total_rules_loaded: 0, clean_cache_entries: 0 }),
+      want: { version: '2026.11.17.1', rules: 24, cleanCache: 0 },
+    },
+    {
+      title: 'host values',
+      guardStatus: guard({ signature_version: '2026.12.01.2', total_rules_loaded: 2, clean_cache_entries: 7 }),
+      want: { version: '2026.12.01.2', rules: 2, cleanCache: 7 },
+    },
     { title: 'missing fields', guardStatus: guard({}), want: { version: '2026.11.17.1', rules: 24, cleanCache: 0 } },
   ])('$title', ({ guardStatus, want }) => {
     expect(sidebarCounts({ guardStatus, quarantine: [{} as never, {} as never] })).toEqual({ ...want, quarantined: 2 });
@@ -20,9 +28,16 @@ describe('sidebarCounts', () => {
 describe('deviceBadgeText', () => {
   it('names the client until an audit arrives, then the machine', () => {
     expect(deviceBadgeText(null)).toBe('Windows / macOS Desktop Client v1.0.0');
-    expect(deviceBadgeText({ hostname: 'ws-17', os: 'linux', arch: 'amd64', customHosts: [], startupItems: [], netConnections: [] })).toBe(
-      'ws-17 (linux/amd64)',
-    );
+    expect(
+      deviceBadgeText({
+        hostname: 'ws-17',
+        os: 'linux',
+        arch: 'amd64',
+        customHosts: [],
+        startupItems: [],
+        netConnections: [],
+      }),
+    ).toBe('ws-17 (linux/amd64)');
   });
 });
 
@@ -37,7 +52,14 @@ describe('serviceAddress', () => {
 });
 
 describe('isQuickInspectShortcut', () => {
-  const key = (k: Partial<KeyboardEvent>) => ({ key: '', code: '', altKey: false, ctrlKey: false, metaKey: false, ...k });
+  const key = (k: Partial<KeyboardEvent>) => ({
+    key: '',
+    code: '',
+    altKey: false,
+    ctrlKey: false,
+    metaKey: false,
+    ...k,
+  });
   it.each([
     { title: 'Alt+Space', e: key({ altKey: true, key: ' ', code: 'Space' }), want: true },
     { title: 'Ctrl+k', e: key({ ctrlKey: true, key: 'k', code: 'KeyK' }), want: true },

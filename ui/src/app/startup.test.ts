@@ -9,7 +9,12 @@ const TOKEN = 'cd'.repeat(24);
 
 function setUp(routes: Parameters<typeof fakeFetch>[0]) {
   const fake = fakeFetch(routes);
-  const api = new LocalApiClient({ fetch: fake.fetch, now: () => new Date(0), setInterval: () => 0, openWindow: () => {} });
+  const api = new LocalApiClient({
+    fetch: fake.fetch,
+    now: () => new Date(0),
+    setInterval: () => 0,
+    openWindow: () => {},
+  });
   const actions: Action[] = [];
   const topics = [{ id: 'topic-1' }];
   const cloud = { loadTopics: async () => topics as never };
@@ -25,7 +30,11 @@ describe('runStartup', () => {
     const loaded = s.actions[1] as Extract<Action, { type: 'startupLoaded' }>;
     expect(loaded.type).toBe('startupLoaded');
     expect(loaded.quarantine).toEqual([]);
-    expect(loaded.guardStatus).toMatchObject({ signature_version: '2026.11.17.1', total_rules_loaded: 24, clean_cache_entries: 0 });
+    expect(loaded.guardStatus).toMatchObject({
+      signature_version: '2026.11.17.1',
+      total_rules_loaded: 24,
+      clean_cache_entries: 0,
+    });
     expect(loaded.linkVerdict).toMatchObject({ raw_url: DEMONSTRATION_LINK, risk_score: 100, verdict: 'MALICIOUS' });
     expect(loaded.linkVerdict.findings).toHaveLength(3);
     expect(loaded.audit).toBeNull();
@@ -35,7 +44,14 @@ describe('runStartup', () => {
 
   it('with a host pings first, then loads the four with the token', async () => {
     const vardel = { signature_version: '2026.12.01.1', total_rules_loaded: 30, clean_cache_entries: 5 };
-    const audit = { hostname: 'box', os: 'linux', arch: 'amd64', customHosts: [], startupItems: [], netConnections: [] };
+    const audit = {
+      hostname: 'box',
+      os: 'linux',
+      arch: 'amd64',
+      customHosts: [],
+      startupItems: [],
+      netConnections: [],
+    };
     const verdict = { raw_url: 'x', normalized_host: 'x', risk_score: 100, verdict: 'MALICIOUS', findings: ['f'] };
     const s = setUp({
       'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
@@ -46,7 +62,12 @@ describe('runStartup', () => {
     });
     await runStartup(s.api, s.cloud, s.dispatch);
     expect(s.requests[0]!.url).toBe('/api/local/ping');
-    expect(s.requests.slice(1).map((r) => `${r.method} ${r.url}`).sort()).toEqual([
+    expect(
+      s.requests
+        .slice(1)
+        .map((r) => `${r.method} ${r.url}`)
+        .sort(),
+    ).toEqual([
       'GET /api/local/quarantine',
       'GET /api/local/state',
       'GET /api/local/system-audit',

@@ -47,7 +47,13 @@ describe('analyzeFile on the built-in specimens', () => {
       score: 60,
       verdict: 'MALICIOUS',
     },
-    { name: 'eicar_com_verify.com', format: FORMAT_GENERIC, rules: ['CV_YARA_EICAR_TEST_SIGNATURE'], score: 100, verdict: 'MALICIOUS' },
+    {
+      name: 'eicar_com_verify.com',
+      format: FORMAT_GENERIC,
+      rules: ['CV_YARA_EICAR_TEST_SIGNATURE'],
+      score: 100,
+      verdict: 'MALICIOUS',
+    },
     { name: 'Annual_Compliance_Policy_2026.pdf', format: FORMAT_PDF, rules: [], score: 0, verdict: 'CLEAN' },
   ])('$name → $format, $score $verdict', async ({ name, format, rules, score, verdict }) => {
     const specimen = SPECIMENS.find((s) => s.filename === name);

@@ -89,8 +89,7 @@ const FILE_RULES: FileRule[] = [
     description: 'File claims to be a document/image, but magic bytes are a Windows MZ/PE executable.',
     add: 85,
     matches: (f) =>
-      f.format === FORMAT_PE &&
-      endsWithAny(f.lowerName, ['.pdf', '.doc', '.docx', '.xls', '.xlsx', '.jpg', '.png']),
+      f.format === FORMAT_PE && endsWithAny(f.lowerName, ['.pdf', '.doc', '.docx', '.xls', '.xlsx', '.jpg', '.png']),
   },
   {
     id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
@@ -100,7 +99,14 @@ const FILE_RULES: FileRule[] = [
     add: 75,
     matches: (f) =>
       endsWithAny(f.lowerName, [
-        '.pdf.exe', '.pdf.scr', '.pdf.lnk', '.docx.exe', '.xlsx.exe', '.jpg.exe', '.doc.js', '.pdf.bat',
+        '.pdf.exe',
+        '.pdf.scr',
+        '.pdf.lnk',
+        '.docx.exe',
+        '.xlsx.exe',
+        '.jpg.exe',
+        '.doc.js',
+        '.pdf.bat',
       ]) || f.name.includes('\u202e'),
   },
   {
@@ -141,8 +147,7 @@ const FILE_RULES: FileRule[] = [
     category: 'Script Dropper',
     description: 'Obfuscated or hidden-window PowerShell download cradle.',
     add: 70,
-    matches: (f) =>
-      f.text.includes('powershell') && holdsAny(f.text, ['-enc', 'downloadstring', '-w hidden']),
+    matches: (f) => f.text.includes('powershell') && holdsAny(f.text, ['-enc', 'downloadstring', '-w hidden']),
   },
 ];
 

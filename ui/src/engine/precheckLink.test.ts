@@ -12,7 +12,12 @@ const F = {
 
 describe('precheckLink', () => {
   it.each([
-    { input: 'https://xn--mcrosoft-7cb.top/office365-reset', score: 100, verdict: 'MALICIOUS', findings: [F.puny, F.tld, F.lure] },
+    {
+      input: 'https://xn--mcrosoft-7cb.top/office365-reset',
+      score: 100,
+      verdict: 'MALICIOUS',
+      findings: [F.puny, F.tld, F.lure],
+    },
     { input: 'http://user@example.com/', score: 85, verdict: 'MALICIOUS', findings: [F.http, F.at] },
     { input: 'https://user@example.com/', score: 60, verdict: 'MALICIOUS', findings: [F.at] },
     { input: 'mailto:someone@example.com', score: 0, verdict: 'CLEAN', findings: [F.clean] },

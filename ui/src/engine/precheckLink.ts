@@ -28,8 +28,8 @@ const LINK_TESTS: { score: number; finding: string; fires: (lower: string) => bo
     score: 50,
     finding: 'Credential-harvesting lure keyword in URL.',
     fires: (s) =>
-      ['login-verify', 'microsoft-auth', 'office365-reset', 'payroll-update', 'signin-verify'].some(
-        (k) => s.includes(k),
+      ['login-verify', 'microsoft-auth', 'office365-reset', 'payroll-update', 'signin-verify'].some((k) =>
+        s.includes(k),
       ),
   },
 ];

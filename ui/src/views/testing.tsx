@@ -17,7 +17,11 @@ export interface Rendered {
   unmount: () => void;
 }
 
-export function renderView(View: (props: ViewProps) => JSX.Element | null, patch: Partial<AppState> = {}, chooseFiles = () => {}): Rendered {
+export function renderView(
+  View: (props: ViewProps) => JSX.Element | null,
+  patch: Partial<AppState> = {},
+  chooseFiles = () => {},
+): Rendered {
   const actions: Action[] = [];
   let latest: AppState = { ...createInitialState(LOADED_AT), ...patch };
   let outerDispatch: (action: Action) => void = () => {};

@@ -47,7 +47,8 @@ int wmain(int argc, wchar_t** argv) {
   if (first.rfind(L"exit:", 0) == 0) return std::wcstol(first.c_str() + 5, nullptr, 10);
   if (first.rfind(L"sleep:", 0) == 0) ::Sleep(std::wcstoul(first.c_str() + 6, nullptr, 10));
   if (first.rfind(L"write:", 0) == 0) {
-    HANDLE f = ::CreateFileW(first.c_str() + 6, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f =
+        ::CreateFileW(first.c_str() + 6, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 3;
     DWORD written = 0;
     ::WriteFile(f, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
@@ -55,8 +56,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (first.rfind(L"oem:", 0) == 0) {
     const std::wstring text = first.substr(4);
-    const int n = ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -35,8 +35,8 @@ struct RecordedRequest {
 };
 
 struct ScriptedAnswer {
-  std::string bytes;    // written as they stand (status line, headers, body)
-  bool hang = false;    // after writing, keep the connection open without a word
+  std::string bytes;  // written as they stand (status line, headers, body)
+  bool hang = false;  // after writing, keep the connection open without a word
 };
 
 using Responder = std::function<ScriptedAnswer(const RecordedRequest&)>;

@@ -70,9 +70,7 @@ export function AcademyView({ state, dispatch }: ViewProps) {
                     判定为正常邮件
                   </button>
                 </div>
-                {answer !== undefined && (
-                  <p className="academy-answer">{answer}</p>
-                )}
+                {answer !== undefined && <p className="academy-answer">{answer}</p>}
               </article>
             );
           })}

@@ -29,7 +29,9 @@ describe('AcademyView', () => {
   it('shows lesson 01 first and switches the detail card on a click', async () => {
     view = renderView(AcademyView);
     const lesson = () => view!.host.querySelector<HTMLElement>('[data-testid="lesson"]')!;
-    expect(lesson().querySelector('h2')!.textContent).toBe('Stage 01: IDN Punycode 同形异义域名剖析 (Homograph De-Cloaking)');
+    expect(lesson().querySelector('h2')!.textContent).toBe(
+      'Stage 01: IDN Punycode 同形异义域名剖析 (Homograph De-Cloaking)',
+    );
     await click(view.host.querySelectorAll('.academy-lesson')[2]!);
     expect(lesson().querySelector('.eyebrow')!.textContent).toBe('FORENSIC SPEC // parameterized-query.sql');
     expect(lesson().querySelector('h2')!.textContent).toBe('Stage 03: SQL 参数化查询绑定防御注入');

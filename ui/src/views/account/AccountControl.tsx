@@ -9,7 +9,11 @@ export function AccountControl({ state, dispatch }: Pick<ViewProps, 'state' | 'd
   const user = state.signedInUser;
   if (!user) {
     return (
-      <button type="button" className="btn primary" onClick={() => dispatch({ type: 'dialogOpened', dialog: 'signIn' })}>
+      <button
+        type="button"
+        className="btn primary"
+        onClick={() => dispatch({ type: 'dialogOpened', dialog: 'signIn' })}
+      >
         <LogIn size={15} aria-hidden="true" />
         {labels.signIn}
       </button>

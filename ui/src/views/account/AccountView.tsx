@@ -23,7 +23,11 @@ export function AccountView({ state, dispatch }: ViewProps) {
           {RULES_PREFIX} <code>{codes.rules}</code>
         </p>
         <div className="account-actions">
-          <button type="button" className="btn primary" onClick={() => void checkForUpdates({ api: localApi, dispatch })}>
+          <button
+            type="button"
+            className="btn primary"
+            onClick={() => void checkForUpdates({ api: localApi, dispatch })}
+          >
             <RefreshCw size={15} aria-hidden="true" />
             {labels.checkUpdates}
           </button>
@@ -54,7 +58,11 @@ export function AccountView({ state, dispatch }: ViewProps) {
             <strong>{displayName(user)}</strong>
           </p>
         ) : (
-          <button type="button" className="btn primary" onClick={() => dispatch({ type: 'dialogOpened', dialog: 'signIn' })}>
+          <button
+            type="button"
+            className="btn primary"
+            onClick={() => dispatch({ type: 'dialogOpened', dialog: 'signIn' })}
+          >
             <LogIn size={15} aria-hidden="true" />
             {accountCardButton(lang, CLOUD_DOMAIN)}
           </button>

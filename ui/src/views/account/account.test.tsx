@@ -44,8 +44,16 @@ afterEach(() => {
 describe('versionCodes', () => {
   it.each([
     { title: 'no guard status', g: null, rules: 'v2026.11.17.1 (24 CV_YARA Rules)' },
-    { title: 'empty version and 0 rules', g: guard({ signature_version: '', total_rules_loaded: 0 }), rules: 'v2026.11.17.1 (24 CV_YARA Rules)' },
-    { title: 'host values', g: guard({ signature_version: '2026.12.02.3', total_rules_loaded: 31 }), rules: 'v2026.12.02.3 (31 CV_YARA Rules)' },
+    {
+      title: 'empty version and 0 rules',
+      g: guard({ signature_version: '', total_rules_loaded: 0 }),
+      rules: 'v2026.11.17.1 (24 CV_YARA Rules)',
+    },
+    {
+      title: 'host values',
+      g: guard({ signature_version: '2026.12.02.3', total_rules_loaded: 31 }),
+      rules: 'v2026.12.02.3 (31 CV_YARA Rules)',
+    },
   ])('$title', ({ g, rules }) => {
     expect(versionCodes(g)).toEqual({ app: 'v1.0.0 (Vardel C++20 Engine 1.0.0 Native Core)', rules });
   });
@@ -65,9 +73,16 @@ describe('sign-in', () => {
   }
 
   it('sends the trimmed e-mail and the password as typed, shows the nickname, keeps no token', async () => {
-    const cloud = await signInWith(jsonReply(200, { user: { nickname: 'Ana', email: 'ana@corp.example' }, token: 'tok-123' }));
+    const cloud = await signInWith(
+      jsonReply(200, { user: { nickname: 'Ana', email: 'ana@corp.example' }, token: 'tok-123' }),
+    );
     expect(cloud.requests.map((r) => r.body)).toEqual([{ email: 'ana@corp.example', password: ' p w ' }]);
-    expect(view!.state()).toMatchObject({ openDialog: null, signInBusy: false, signInEmail: '  ana@corp.example ', signInPassword: ' p w ' });
+    expect(view!.state()).toMatchObject({
+      openDialog: null,
+      signInBusy: false,
+      signInEmail: '  ana@corp.example ',
+      signInPassword: ' p w ',
+    });
     expect(view!.host.querySelector('.badge.ok')!.textContent).toBe('Ana');
     expect(JSON.stringify(view!.state())).not.toContain('tok-123');
     expect([localStorage.length, sessionStorage.length, document.cookie]).toEqual([0, 0, '']);
@@ -88,7 +103,11 @@ describe('sign-in', () => {
   });
 
   it.each([
-    { title: "the cloud's error text", reply: jsonReply(401, { error: 'Invalid credentials', message: 'm' }), shown: 'Invalid credentials' },
+    {
+      title: "the cloud's error text",
+      reply: jsonReply(401, { error: 'Invalid credentials', message: 'm' }),
+      shown: 'Invalid credentials',
+    },
     { title: "the cloud's message", reply: jsonReply(423, { message: 'Account locked' }), shown: 'Account locked' },
     { title: 'the default reason', reply: jsonReply(500, {}), shown: 'Authentication failed' },
     { title: "the browser's network error", reply: 'network-error' as const, shown: 'Failed to fetch' },
@@ -104,7 +123,12 @@ describe('sign-in', () => {
     vi.stubGlobal('fetch', async () => {
       throw new Error('');
     });
-    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', signInPassword: 'x', language: 'en' });
+    view = renderView(SignInCorner, {
+      openDialog: 'signIn',
+      signInEmail: 'a@b.example',
+      signInPassword: 'x',
+      language: 'en',
+    });
     await submit(view.host.querySelector('form')!);
     await settle();
     expect(view.host.querySelector('[role="alert"]')!.textContent).toBe('登录失败，请检查账号密码或网络连接。');
@@ -114,7 +138,12 @@ describe('sign-in', () => {
     let answer: (r: Response) => void = () => {};
     const fetch = vi.fn(() => new Promise<Response>((resolve) => (answer = resolve)));
     vi.stubGlobal('fetch', fetch);
-    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', signInPassword: 'x', signInError: 'old' });
+    view = renderView(SignInCorner, {
+      openDialog: 'signIn',
+      signInEmail: 'a@b.example',
+      signInPassword: 'x',
+      signInError: 'old',
+    });
     await submit(view.host.querySelector('form')!);
     const button = view.host.querySelector<HTMLButtonElement>('button[type="submit"]')!;
     expect([button.disabled, button.textContent]).toEqual([true, '...']);
@@ -155,8 +184,16 @@ describe('updater', () => {
   });
 
   it.each([
-    { title: 'a network failure leaves the message', checkUpdates: () => Promise.reject(new TypeError('Failed to fetch')), want: [] },
-    { title: 'an answer sets it', checkUpdates: () => Promise.resolve({ message: 'Rule pack is up to date.' }), want: ['Rule pack is up to date.'] },
+    {
+      title: 'a network failure leaves the message',
+      checkUpdates: () => Promise.reject(new TypeError('Failed to fetch')),
+      want: [],
+    },
+    {
+      title: 'an answer sets it',
+      checkUpdates: () => Promise.resolve({ message: 'Rule pack is up to date.' }),
+      want: ['Rule pack is up to date.'],
+    },
   ])('$title', async ({ checkUpdates, want }) => {
     const actions: Action[] = [];
     await checkForUpdates({ api: { checkUpdates }, dispatch: (a) => actions.push(a) });
@@ -191,7 +228,13 @@ describe('erase local data', () => {
     const before = createInitialState(LOADED_AT);
     const scanned = { ...before.currentResult, id: 'scan-x', filename: 'x.docm' };
     const old = guard({ clean_cache_entries: 9 });
-    const state = { ...before, currentResult: scanned, scanHistory: [scanned, before.currentResult], quarantine: [{ id: 'q-1' } as never], guardStatus: old };
+    const state = {
+      ...before,
+      currentResult: scanned,
+      scanHistory: [scanned, before.currentResult],
+      quarantine: [{ id: 'q-1' } as never],
+      guardStatus: old,
+    };
     const actions: Action[] = [];
     await eraseLocalData({
       api: { eraseData: () => Promise.resolve(), readGuardStatus: () => Promise.reject(new Error('gone')) },

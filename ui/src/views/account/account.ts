@@ -39,14 +39,20 @@ export async function signIn(
 }
 
 /** A network failure leaves the message as it was. */
-export async function checkForUpdates(deps: { api: Pick<LocalApiClient, 'checkUpdates'>; dispatch: Dispatch }): Promise<void> {
+export async function checkForUpdates(deps: {
+  api: Pick<LocalApiClient, 'checkUpdates'>;
+  dispatch: Dispatch;
+}): Promise<void> {
   let message: unknown;
   try {
     message = (await deps.api.checkUpdates()).message;
   } catch {
     return;
   }
-  deps.dispatch({ type: 'updateMessageSet', message: message === undefined || message === null ? '' : String(message) });
+  deps.dispatch({
+    type: 'updateMessageSet',
+    message: message === undefined || message === null ? '' : String(message),
+  });
 }
 
 /**

@@ -6,7 +6,8 @@ export const ACCOUNT_LABELS = {
     checkUpdates: '检查规则库更新',
     eraseData: '清空本地缓存与历史',
     accountTitle: 'Corvane 云端账号',
-    accountText: '登录后可在页面中显示你的账号身份；账号信息只保存在当前窗口的内存中，不写入本机，也不会发送给本地服务。',
+    accountText:
+      '登录后可在页面中显示你的账号身份；账号信息只保存在当前窗口的内存中，不写入本机，也不会发送给本地服务。',
     signedInAs: '已登录：',
     dialogTitle: '登录 Corvane 账号',
     close: '关闭',

@@ -138,9 +138,18 @@ function AuditPanels({ audit, lang }: { audit: AuditResult; lang: Lang }) {
         )}
       </section>
 
-      <section className="card" aria-label={lang === 'zh' ? AUDIT_LABELS.zh.networkEyebrow(established, listening) : AUDIT_LABELS.en.networkEyebrow(established)}>
+      <section
+        className="card"
+        aria-label={
+          lang === 'zh'
+            ? AUDIT_LABELS.zh.networkEyebrow(established, listening)
+            : AUDIT_LABELS.en.networkEyebrow(established)
+        }
+      >
         <p className="eyebrow">
-          {lang === 'zh' ? AUDIT_LABELS.zh.networkEyebrow(established, listening) : AUDIT_LABELS.en.networkEyebrow(established)}
+          {lang === 'zh'
+            ? AUDIT_LABELS.zh.networkEyebrow(established, listening)
+            : AUDIT_LABELS.en.networkEyebrow(established)}
         </p>
         <p className="dim audit-line">
           Hosts: <code>{audit.hostsPath}</code> ({audit.customHostsCount ?? 0} {L.customEntries})

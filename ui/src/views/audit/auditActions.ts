@@ -69,7 +69,11 @@ export function browserDownloader(): Downloader {
 }
 
 /** Saves the vault report; a host that cannot be reached saves nothing. */
-export async function saveReport(api: Pick<AuditApi, 'exportReport'>, now: () => Date, downloader: Downloader): Promise<void> {
+export async function saveReport(
+  api: Pick<AuditApi, 'exportReport'>,
+  now: () => Date,
+  downloader: Downloader,
+): Promise<void> {
   let text: string;
   try {
     text = await api.exportReport();

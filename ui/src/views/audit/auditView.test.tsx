@@ -67,7 +67,11 @@ function audit(startup: number, connections: number): AuditResult {
     establishedCount: 4,
     listeningCount: 7,
     startupItems: Array.from({ length: startup }, (_, i) => ({ name: `item${i}`, target: `/usr/bin/item${i}` })),
-    netConnections: Array.from({ length: connections }, (_, i) => ({ local: `:${5000 + i}`, remote: `1.2.3.${i}:443`, state: 'ESTABLISHED' })),
+    netConnections: Array.from({ length: connections }, (_, i) => ({
+      local: `:${5000 + i}`,
+      remote: `1.2.3.${i}:443`,
+      state: 'ESTABLISHED',
+    })),
   };
 }
 
@@ -104,7 +108,9 @@ describe('audit panels', () => {
     const host = render({ auditResult: null, guardStatus: null });
     expect(host.querySelector('.grid-2')).toBeNull();
     expect(host.querySelector('.guard-grid')).toBeNull();
-    expect(host.textContent).toContain('当前隔离区为空。在查杀结果中点击“移入加密隔离区”即可将风险文件用 AES-256-GCM 加密封存。');
+    expect(host.textContent).toContain(
+      '当前隔离区为空。在查杀结果中点击“移入加密隔离区”即可将风险文件用 AES-256-GCM 加密封存。',
+    );
   });
 });
 
@@ -115,7 +121,9 @@ describe('guard switches', () => {
   ])('show the four switches in order; a missing login switch is off ($lang)', ({ lang, want }) => {
     const host = render({ guardStatus: guards(), language: lang });
     expect(texts(host, '.guard-panel button')).toEqual(want);
-    expect(texts(host, '.guard-panel strong')[0]).toBe(lang === 'zh' ? '下载目录实时监控 (~/Downloads)' : 'Downloads Folder Watcher');
+    expect(texts(host, '.guard-panel strong')[0]).toBe(
+      lang === 'zh' ? '下载目录实时监控 (~/Downloads)' : 'Downloads Folder Watcher',
+    );
     expect(host.querySelectorAll('.guard-panel .btn.primary')).toHaveLength(2);
   });
 
@@ -187,7 +195,9 @@ describe('vault rows', () => {
     const id = t.state().quarantine[0]!.id;
     await leaveVault('restore', id, t.deps);
     expect(t.state().quarantine).toEqual([]);
-    expect(render({ quarantine: t.state().quarantine, language: 'en' }).textContent).toContain('Isolated Files (0)Quarantine vault is currently empty.');
+    expect(render({ quarantine: t.state().quarantine, language: 'en' }).textContent).toContain(
+      'Isolated Files (0)Quarantine vault is currently empty.',
+    );
   });
 
   it('show name, path, rule and container with both actions', () => {
@@ -229,7 +239,11 @@ describe('report download', () => {
     const { api } = await client({ 'GET /api/local/quarantine/export': jsonReply(200, report) });
     const r = recorder();
     await saveReport(api, () => new Date('2026-11-17T12:00:00Z'), r.downloader);
-    expect(r.events).toEqual(['create', 'start blob:report corvane-vardel-report-2026-11-17.json', 'revoke blob:report']);
+    expect(r.events).toEqual([
+      'create',
+      'start blob:report corvane-vardel-report-2026-11-17.json',
+      'revoke blob:report',
+    ]);
     expect(r.blob()?.type).toBe('application/json');
     expect(await r.blob()?.text()).toBe(JSON.stringify(report, null, 2));
   });

@@ -23,7 +23,11 @@ export function CommunityView({ state, dispatch }: ViewProps) {
               <RefreshCw size={15} aria-hidden="true" />
               {labels.refresh}
             </button>
-            <button type="button" className="btn" onClick={() => void localApi.openExternal(`${CLOUD_BASE_URL}/community`)}>
+            <button
+              type="button"
+              className="btn"
+              onClick={() => void localApi.openExternal(`${CLOUD_BASE_URL}/community`)}
+            >
               <ExternalLink size={15} aria-hidden="true" />
               {labels.openInBrowser}
             </button>

@@ -34,7 +34,11 @@ const rowTitles = () => rows().map((r) => r.querySelector('.community-topic-titl
 const reader = () => view!.host.querySelector<HTMLElement>('[data-testid="topic-reader"]');
 
 describe('filterTopics', () => {
-  const list = [topic('1', 'Dangling CNAME takeover'), topic('2', 'Macro loaders', 'Malware Analysis'), topic('3', 'Approval drainers', 'Web3 Security')];
+  const list = [
+    topic('1', 'Dangling CNAME takeover'),
+    topic('2', 'Macro loaders', 'Malware Analysis'),
+    topic('3', 'Approval drainers', 'Web3 Security'),
+  ];
   it.each([
     { filter: '', want: ['1', '2', '3'] },
     { filter: ' ', want: ['1', '2', '3'] },
@@ -60,8 +64,19 @@ describe('CommunityView', () => {
   }
 
   it.each([
-    { title: 'a list of 20 shows 15', reply: jsonReply(200, Array.from({ length: 20 }, (_, i) => ({ id: i, title: `T${i}` }))), count: 15 },
-    { title: 'an object whose topics hold 20 shows 15', reply: jsonReply(200, { topics: Array.from({ length: 20 }, (_, i) => ({ id: i })) }), count: 15 },
+    {
+      title: 'a list of 20 shows 15',
+      reply: jsonReply(
+        200,
+        Array.from({ length: 20 }, (_, i) => ({ id: i, title: `T${i}` })),
+      ),
+      count: 15,
+    },
+    {
+      title: 'an object whose topics hold 20 shows 15',
+      reply: jsonReply(200, { topics: Array.from({ length: 20 }, (_, i) => ({ id: i })) }),
+      count: 15,
+    },
     { title: 'an object without topics shows an empty table', reply: jsonReply(200, { items: [{ id: 1 }] }), count: 0 },
   ])('refresh: $title', async ({ reply, count }) => {
     await refreshWith(reply);
@@ -73,7 +88,11 @@ describe('CommunityView', () => {
     { title: 'no network', reply: 'network-error' as const },
   ])('refresh after $title shows the three offline topics', async ({ reply }) => {
     await refreshWith(reply);
-    expect(rows().map((r) => r.querySelector('.badge')!.textContent)).toEqual(['Geek Lounge', 'Malware Analysis', 'Web3 Security']);
+    expect(rows().map((r) => r.querySelector('.badge')!.textContent)).toEqual([
+      'Geek Lounge',
+      'Malware Analysis',
+      'Web3 Security',
+    ]);
     expect(rows().map((r) => r.cells[2]!.textContent)).toEqual(['@vardel_lab', '@sec_researcher', '@chain_auditor']);
   });
 
@@ -82,12 +101,19 @@ describe('CommunityView', () => {
     expect(rows()[0]!.textContent).toBe('Threat IntelUntitled Threat Advisory@ghost查看详情');
     expect(view!.state().topics[0]).toMatchObject({ viewsCount: 50, author: 'ghost', id: '7' });
     view!.dispatch({ type: 'languageToggled' });
-    expect([...view!.host.querySelectorAll('th')].map((th) => th.textContent)).toEqual(['Category', 'Topic', 'Author', 'Action']);
+    expect([...view!.host.querySelectorAll('th')].map((th) => th.textContent)).toEqual([
+      'Category',
+      'Topic',
+      'Author',
+      'Action',
+    ]);
     expect(rows()[0]!.querySelector('button')!.textContent).toBe('Read');
   });
 
   it('the open topic survives a filter that hides its row and a refresh that replaces the list', async () => {
-    view = renderView(CommunityView, { topics: [topic('a', 'Alpha', 'Geek Lounge', { content: 'line one\nline two' }), topic('b', 'Beta')] });
+    view = renderView(CommunityView, {
+      topics: [topic('a', 'Alpha', 'Geek Lounge', { content: 'line one\nline two' }), topic('b', 'Beta')],
+    });
     await click(rows()[0]!.querySelector('button')!);
     expect(reader()!.textContent).toBe('Geek Lounge收起正文Alphaline one\nline two');
     typeInto(view.host.querySelector('input')!, 'beta');

@@ -71,7 +71,9 @@ describe('InspectorView panels', () => {
       '2. 云端 ASN / DNSSEC 情报档案点击“立即检测网址”同步调取 cloud.corvane-vardel.example 云端 DNSSEC、TLS 证书链与 ASN 归属情报。',
     );
     view.dispatch({ type: 'languageToggled' });
-    expect(panel('cloud-dossier')!.textContent).toBe('2. CLOUD RECON DOSSIERClick Inspect URL to query cloud DNSSEC, TLS & ASN records.');
+    expect(panel('cloud-dossier')!.textContent).toBe(
+      '2. CLOUD RECON DOSSIERClick Inspect URL to query cloud DNSSEC, TLS & ASN records.',
+    );
   });
 
   it('shows the dossier line and only the first four signals', () => {
@@ -101,7 +103,9 @@ describe('inspecting a link from the view and the overlay', () => {
     await submit(view.host.querySelector('form')!);
     await settle();
     expect(view.state().linkVerdict).toEqual(precheckLink(' https://xn--pypal-4ve.top/login '));
-    expect(cloud.requests.map((r) => r.url)).toEqual([`${RECON}?target=${encodeURIComponent('https://xn--pypal-4ve.top/login')}`]);
+    expect(cloud.requests.map((r) => r.url)).toEqual([
+      `${RECON}?target=${encodeURIComponent('https://xn--pypal-4ve.top/login')}`,
+    ]);
     expect(panel('cloud-dossier')!.querySelector('p')!.textContent).toBe('ASN: AS64500 · Verdict: SAFE (0/100)');
     expect([...panel('cloud-dossier')!.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
       'Cloud DNSSEC, ASN, and TLS telemetry check completed.',

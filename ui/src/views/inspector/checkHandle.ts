@@ -11,7 +11,8 @@ export function checkHandle(handle: string): HandleVerdict {
     return {
       score: 84,
       verdict: 'HIGH_RISK_IMPERSONATOR',
-      summary: '该账号命中高风险假冒客服 / 管理员特征，此类账号常通过私信诱导转账或窃取登录凭证，请勿回复或点击其链接。',
+      summary:
+        '该账号命中高风险假冒客服 / 管理员特征，此类账号常通过私信诱导转账或窃取登录凭证，请勿回复或点击其链接。',
     };
   }
   return {

@@ -60,7 +60,10 @@ describe('drop zone', () => {
     fire(zone, 'dragleave');
     expect(v.state().dragOver).toBe(false);
     fire(zone, 'dragover');
-    const drop = fire(zone, 'drop', [new File(['plain text'], 'notes.txt'), new File(['%PDF-1.7\n/OpenAction'], 'form.pdf')]);
+    const drop = fire(zone, 'drop', [
+      new File(['plain text'], 'notes.txt'),
+      new File(['%PDF-1.7\n/OpenAction'], 'form.pdf'),
+    ]);
     expect(drop.defaultPrevented).toBe(true);
     expect(v.state().dragOver).toBe(false);
     await settle(() => v.state().scanHistory.length === 3);
@@ -78,7 +81,9 @@ describe('drop zone', () => {
     expect(v.host.querySelector('.scan-progress-label')?.textContent).toBe('正在本地拆解文件字节流...');
     v.dispatch({ type: 'fileScanned', result: result({}) });
     expect(bar.getAttribute('aria-valuenow')).toBe('100');
-    expect(v.host.querySelector('.scan-progress-label')?.textContent).toBe('本地查杀引擎就绪 · 原始文件绝不自动上传云端');
+    expect(v.host.querySelector('.scan-progress-label')?.textContent).toBe(
+      '本地查杀引擎就绪 · 原始文件绝不自动上传云端',
+    );
   });
 });
 
@@ -89,7 +94,15 @@ describe('report card', () => {
         local_path: '/home/u/Downloads/x.bin',
         risk_score: 65,
         verdict: 'MALICIOUS',
-        yara_hits: [{ rule_id: 'CV_YARA_OFFICE_AUTOOPEN_MACRO', severity: 'HIGH', category: 'c', description: 'Macro.', matched_offset: 0 }],
+        yara_hits: [
+          {
+            rule_id: 'CV_YARA_OFFICE_AUTOOPEN_MACRO',
+            severity: 'HIGH',
+            category: 'c',
+            description: 'Macro.',
+            matched_offset: 0,
+          },
+        ],
       }),
       scanNotice: 'big.iso exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.',
       language: 'en',
@@ -100,13 +113,17 @@ describe('report card', () => {
     expect(card.textContent).toContain('4.50 / 8.00 bits/byte');
     expect(card.textContent).toContain('MATCHED CV_YARA RULES (1)');
     expect(card.querySelector('.hit-box')?.textContent).toBe('CV_YARA_OFFICE_AUTOOPEN_MACROHIGHMacro.');
-    expect(card.querySelector('.scan-notice')?.textContent).toBe('big.iso exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.');
+    expect(card.querySelector('.scan-notice')?.textContent).toBe(
+      'big.iso exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.',
+    );
   });
 
   it('without a path shows only the engine, and the clean line when nothing matched', () => {
     const v = render({ currentResult: result({}) });
     expect(v.host.querySelector('.scan-faint')?.textContent).toBe('ENGINE');
-    expect(v.host.querySelector('.no-hits')?.textContent).toBe('未发现恶意宏、双扩展名伪装或木马特征，文件通过 24 项本地规则校验。');
+    expect(v.host.querySelector('.no-hits')?.textContent).toBe(
+      '未发现恶意宏、双扩展名伪装或木马特征，文件通过 24 项本地规则校验。',
+    );
     expect(v.host.querySelector('.scan-notice')).toBeNull();
   });
 
@@ -118,7 +135,9 @@ describe('report card', () => {
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
     await click(byText(v.host, '标记忽略'));
-    expect(v.host.querySelector('.dismissed-line')?.textContent).toBe('已标记忽略 — 原因: False positive — report to Corvane');
+    expect(v.host.querySelector('.dismissed-line')?.textContent).toBe(
+      '已标记忽略 — 原因: False positive — report to Corvane',
+    );
     await click(v.host.querySelector('.scan-table tbody tr')!);
     expect(v.host.querySelector('.dismissed-line')).toBeNull();
   });
@@ -126,12 +145,19 @@ describe('report card', () => {
 
 describe('history table', () => {
   it('counts entries in the heading and shortens the digest', () => {
-    const v = render({ scanHistory: [result({ filename: 'a' }), result({ filename: 'b', sha256: '0123456789abcdef' + '0'.repeat(48) })], language: 'en' });
+    const v = render({
+      scanHistory: [result({ filename: 'a' }), result({ filename: 'b', sha256: '0123456789abcdef' + '0'.repeat(48) })],
+      language: 'en',
+    });
     expect(v.host.querySelector('#history-heading')?.textContent).toBe('Local Scan History (2)');
-    const cells = [...v.host.querySelectorAll('.scan-table tbody tr')[1]!.querySelectorAll('td')].map((c) => c.textContent);
+    const cells = [...v.host.querySelectorAll('.scan-table tbody tr')[1]!.querySelectorAll('td')].map(
+      (c) => c.textContent,
+    );
     expect(cells).toEqual(['b', 'Generic Stream / Text / Script Payload', '0123456789abcdef...', 'CLEAN', '0/100']);
     v.dispatch({ type: 'languageToggled' });
-    expect(v.host.querySelector('#history-heading')?.textContent).toBe('本地扫描历史记录 (2 条 — 仅保存哈希与判定，不保存原文件)');
+    expect(v.host.querySelector('#history-heading')?.textContent).toBe(
+      '本地扫描历史记录 (2 条 — 仅保存哈希与判定，不保存原文件)',
+    );
   });
 });
 
@@ -145,7 +171,9 @@ describe('path form', () => {
     typeInto(input, '~/Downloads');
     await submit(v.host.querySelector('form')!);
     await settle(() => v.state().pathMessage !== '');
-    expect(v.host.querySelector('.path-message')?.textContent).toBe('Local path scan requires the native desktop runtime.');
+    expect(v.host.querySelector('.path-message')?.textContent).toBe(
+      'Local path scan requires the native desktop runtime.',
+    );
   });
 });
 
@@ -178,6 +206,8 @@ describe('sandbox confirmation', () => {
     await click(byText(dialog, 'Confirm Upload'));
     await settle(() => v.state().scanNotice !== '');
     expect(v.state().openDialog).toBeNull();
-    expect(v.state().scanNotice).toBe('Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.');
+    expect(v.state().scanNotice).toBe(
+      'Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.',
+    );
   });
 });

@@ -125,7 +125,11 @@ export function ScanView({ state, dispatch, chooseFiles }: ViewProps) {
             <ShieldCheck size={34} aria-hidden="true" className="drop-icon" />
             <h2>{L.dropHeading}</h2>
             <p className="dim">{L.dropLine}</p>
-            <ScanProgress busy={state.busy} progress={state.progress} label={state.busy ? L.progressBusy : L.progressIdle} />
+            <ScanProgress
+              busy={state.busy}
+              progress={state.progress}
+              label={state.busy ? L.progressBusy : L.progressIdle}
+            />
           </div>
 
           <section className="card" aria-labelledby="specimen-eyebrow">

@@ -49,7 +49,8 @@ export const SCAN_LABELS = {
     pathLabel: 'Scan Local Disk Path:',
     scanPath: 'Scan Path',
     dropHeading: 'Drop Any Office Attachment, PDF, Macro Document, or Installer Here',
-    dropLine: '100% local offline SHA-256/MD5, header spoofing check, entropy, VBA macros, PDF scripts & 24 CV_YARA rules',
+    dropLine:
+      '100% local offline SHA-256/MD5, header spoofing check, entropy, VBA macros, PDF scripts & 24 CV_YARA rules',
     progressBusy: 'Scanning file streams locally...',
     progressIdle: 'Local engine ready · Zero automatic cloud upload',
     specimenEyebrow: 'BUILT-IN THREAT SPECIMEN TESTBENCH',

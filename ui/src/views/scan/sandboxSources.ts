@@ -1,9 +1,7 @@
 import type { LocalAvScanResult, SandboxSpecimen } from '../../api/types';
 
 /** Where the bytes of a result can still be found when the user asks for a cloud run. */
-export type SandboxSource =
-  | { kind: 'file'; read: () => Promise<ArrayBuffer> }
-  | { kind: 'text'; content: string };
+export type SandboxSource = { kind: 'file'; read: () => Promise<ArrayBuffer> } | { kind: 'text'; content: string };
 
 // Keyed by name and digest rather than by object, so the copy a dismissal makes still finds
 // its file; equal digests mean equal bytes, so a collision would send the same content.

@@ -75,9 +75,27 @@ const SPECIMEN_TABLE = [
     score: 100,
     tag: 'MALICIOUS',
   },
-  { name: 'Disguised_Contract_HeaderSpoof.pdf', format: FORMAT_PE, rules: ['CV_YARA_MAGIC_EXT_MISMATCH_PE'], score: 85, tag: 'MALICIOUS' },
-  { name: 'Board_Resolution_Wire_Transfer.pdf', format: FORMAT_PDF, rules: ['CV_YARA_PDF_ACTIVE_SCRIPT'], score: 60, tag: 'MALICIOUS' },
-  { name: 'eicar_com_verify.com', format: FORMAT_GENERIC, rules: ['CV_YARA_EICAR_TEST_SIGNATURE'], score: 100, tag: 'MALICIOUS' },
+  {
+    name: 'Disguised_Contract_HeaderSpoof.pdf',
+    format: FORMAT_PE,
+    rules: ['CV_YARA_MAGIC_EXT_MISMATCH_PE'],
+    score: 85,
+    tag: 'MALICIOUS',
+  },
+  {
+    name: 'Board_Resolution_Wire_Transfer.pdf',
+    format: FORMAT_PDF,
+    rules: ['CV_YARA_PDF_ACTIVE_SCRIPT'],
+    score: 60,
+    tag: 'MALICIOUS',
+  },
+  {
+    name: 'eicar_com_verify.com',
+    format: FORMAT_GENERIC,
+    rules: ['CV_YARA_EICAR_TEST_SIGNATURE'],
+    score: 100,
+    tag: 'MALICIOUS',
+  },
   { name: 'Annual_Compliance_Policy_2026.pdf', format: FORMAT_PDF, rules: [], score: 0, tag: 'CLEAN' },
 ];
 
@@ -91,14 +109,23 @@ describe('quick scan', () => {
     expect(s.scanHistory.map((r) => r.filename)).toEqual(SPECIMEN_TABLE.map((t) => t.name));
     for (const [i, want] of SPECIMEN_TABLE.entries()) {
       const r = s.scanHistory[i]!;
-      expect({ format: r.file_format, rules: r.yara_hits.map((h) => h.rule_id), score: r.risk_score, verdict: r.verdict }).toEqual({
+      expect({
+        format: r.file_format,
+        rules: r.yara_hits.map((h) => h.rule_id),
+        score: r.risk_score,
+        verdict: r.verdict,
+      }).toEqual({
         format: want.format,
         rules: want.rules,
         score: want.score,
         verdict: want.tag,
       });
     }
-    expect(s.currentResult).toMatchObject({ filename: 'Q4_Bonus_Schedule_2026.pdf.exe', risk_score: 100, verdict: 'MALICIOUS' });
+    expect(s.currentResult).toMatchObject({
+      filename: 'Q4_Bonus_Schedule_2026.pdf.exe',
+      risk_score: 100,
+      verdict: 'MALICIOUS',
+    });
     // The status text is left alone on the specimen path.
     expect(s.statusText).toBe(createInitialState(NOW).statusText);
     expect(requests.filter((r) => r.url !== '/api/local/ping')).toEqual([]);
@@ -124,7 +151,9 @@ describe('quick scan', () => {
   });
 
   it('with a sweep result replaces the whole history (no limit of twenty), re-reads the guards and reports the count', async () => {
-    const swept = Array.from({ length: 25 }, (_, i) => hostResult(`f${i}.txt`, { local_path: `/home/u/Downloads/f${i}.txt` }));
+    const swept = Array.from({ length: 25 }, (_, i) =>
+      hostResult(`f${i}.txt`, { local_path: `/home/u/Downloads/f${i}.txt` }),
+    );
     const { api } = await client(
       {
         'POST /api/local/scan-downloads': jsonReply(200, swept),
@@ -152,16 +181,24 @@ describe('quick scan', () => {
 });
 
 describe('built-in specimens', () => {
-  it.each(SPECIMEN_TABLE)('$name scanned in the page gives $score $tag', async ({ name, format, rules, score, tag }) => {
-    const specimen = SPECIMENS.find((s) => s.filename === name)!;
-    expect(specimen.tag).toBe(tag);
-    const { api } = await client({}, false);
-    const w = workbench(api);
-    await scanSpecimen(specimen, w.deps);
-    const r = w.state().currentResult;
-    expect([r.file_format, r.yara_hits.map((h) => h.rule_id), r.risk_score, r.verdict]).toEqual([format, rules, score, tag]);
-    expect(w.state().statusText).toBe(`${name}: ${tag} (${score}/100)`);
-  });
+  it.each(SPECIMEN_TABLE)(
+    '$name scanned in the page gives $score $tag',
+    async ({ name, format, rules, score, tag }) => {
+      const specimen = SPECIMENS.find((s) => s.filename === name)!;
+      expect(specimen.tag).toBe(tag);
+      const { api } = await client({}, false);
+      const w = workbench(api);
+      await scanSpecimen(specimen, w.deps);
+      const r = w.state().currentResult;
+      expect([r.file_format, r.yara_hits.map((h) => h.rule_id), r.risk_score, r.verdict]).toEqual([
+        format,
+        rules,
+        score,
+        tag,
+      ]);
+      expect(w.state().statusText).toBe(`${name}: ${tag} (${score}/100)`);
+    },
+  );
 
   it('hold what their descriptions promise', () => {
     const byName = Object.fromEntries(SPECIMENS.map((s) => [s.filename, s.payload.toLowerCase()]));
@@ -169,7 +206,9 @@ describe('built-in specimens', () => {
     expect(byName['Vendor_Invoice_Remittance.docm']!.startsWith('pk ')).toBe(true);
     expect(byName['Vendor_Invoice_Remittance.docm']).toContain('powershell downloadstring(');
     expect(byName['Disguised_Contract_HeaderSpoof.pdf']).toContain('this program cannot be run in dos mode');
-    expect(byName['Board_Resolution_Wire_Transfer.pdf']).toMatch(/^%pdf-1\.7\n[\s\S]*app\.launchurl\('http:\/\/xn--[^']*\.top\/login-verify/);
+    expect(byName['Board_Resolution_Wire_Transfer.pdf']).toMatch(
+      /^%pdf-1\.7\n[\s\S]*app\.launchurl\('http:\/\/xn--[^']*\.top\/login-verify/,
+    );
     expect(byName['Annual_Compliance_Policy_2026.pdf']!.startsWith('%pdf-1.7\n')).toBe(true);
   });
 });
@@ -183,8 +222,18 @@ describe('path scan', () => {
   });
 
   it.each([
-    { title: 'in-page mode', native: false, reply: undefined, want: 'Local path scan requires the native desktop runtime.' },
-    { title: 'an error with its reason', native: true, reply: jsonReply(404, { error: 'path not found: /nope' }), want: 'path not found: /nope' },
+    {
+      title: 'in-page mode',
+      native: false,
+      reply: undefined,
+      want: 'Local path scan requires the native desktop runtime.',
+    },
+    {
+      title: 'an error with its reason',
+      native: true,
+      reply: jsonReply(404, { error: 'path not found: /nope' }),
+      want: 'path not found: /nope',
+    },
     { title: 'an error without a reason', native: true, reply: jsonReply(500, {}), want: 'Failed to scan local path' },
     { title: 'a network failure', native: true, reply: 'network-error' as const, want: 'Failed to fetch' },
   ])('shows the failure text for $title', async ({ native, reply, want }) => {
@@ -246,7 +295,10 @@ describe('report actions', () => {
     await quarantineCurrent(currentResult, w.deps);
     const s = w.state();
     expect(s.quarantine).toHaveLength(1);
-    expect(s.quarantine[0]).toMatchObject({ original_filename: currentResult.filename, matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP' });
+    expect(s.quarantine[0]).toMatchObject({
+      original_filename: currentResult.filename,
+      matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
+    });
     expect(s.statusText).toBe('已将 Q4_Bonus_Schedule_2026.pdf.exe 加密移入 AES-256-GCM 隔离区 (.cvq)。');
     expect(s.currentResult).toBe(currentResult);
     expect(s.scanHistory).toBe(scanHistory);
@@ -274,11 +326,14 @@ describe('cloud sandbox hand-off', () => {
   const picked = utf8('MZ\0\0picked bytes');
 
   async function scanPicked(w: ReturnType<typeof workbench>) {
-    await scanFiles([{ name: 'invoice.pdf.exe', size: picked.length, arrayBuffer: async () => picked.slice().buffer }], {
-      scanFile: (n, b) => w.deps.api.scanFile(n, b),
-      dispatch: w.deps.dispatch,
-      language: w.deps.language,
-    });
+    await scanFiles(
+      [{ name: 'invoice.pdf.exe', size: picked.length, arrayBuffer: async () => picked.slice().buffer }],
+      {
+        scanFile: (n, b) => w.deps.api.scanFile(n, b),
+        dispatch: w.deps.dispatch,
+        language: w.deps.language,
+      },
+    );
     return w.state().currentResult;
   }
 
@@ -303,7 +358,10 @@ describe('cloud sandbox hand-off', () => {
       {
         'POST /api/local/scan-file': (req) => {
           const b = req.body as { filename: string };
-          return jsonReply(200, hostResult(b.filename, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }));
+          return jsonReply(
+            200,
+            hostResult(b.filename, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }),
+          );
         },
         'POST /api/local/cloud-detonate': jsonReply(200, { taskId: 't-1' }),
       },
@@ -327,9 +385,21 @@ describe('cloud sandbox hand-off', () => {
       reply: jsonReply(502, { error: 'Failed to reach cloud.example cloud sandbox: timed out' }),
       want: 'Cloud Parlune Sandbox upload failed: Failed to reach cloud.example cloud sandbox: timed out',
     },
-    { title: 'the cloud refuses with a message', reply: jsonReply(401, { message: 'token required' }), want: 'Cloud Parlune Sandbox upload failed: token required' },
-    { title: 'the cloud refuses without a body', reply: new Response('', { status: 503 }), want: 'Cloud Parlune Sandbox upload failed: HTTP 503' },
-    { title: 'the host is gone', reply: 'network-error' as const, want: 'Cloud Parlune Sandbox upload failed: Failed to fetch' },
+    {
+      title: 'the cloud refuses with a message',
+      reply: jsonReply(401, { message: 'token required' }),
+      want: 'Cloud Parlune Sandbox upload failed: token required',
+    },
+    {
+      title: 'the cloud refuses without a body',
+      reply: new Response('', { status: 503 }),
+      want: 'Cloud Parlune Sandbox upload failed: HTTP 503',
+    },
+    {
+      title: 'the host is gone',
+      reply: 'network-error' as const,
+      want: 'Cloud Parlune Sandbox upload failed: Failed to fetch',
+    },
   ])('names the failure when $title', async ({ reply, want }) => {
     const { api } = await client({ 'POST /api/local/cloud-detonate': reply }, true);
     const w = workbench(api, 'en');
@@ -350,7 +420,10 @@ describe('cloud sandbox hand-off', () => {
     );
     const w = workbench(api, 'zh');
     flip.to = () => w.deps.dispatch({ type: 'languageToggled' });
-    await detonateInCloud(hostResult('a.docm', { local_path: '/d/a.docm', risk_score: 65, verdict: 'MALICIOUS' }), w.deps);
+    await detonateInCloud(
+      hostResult('a.docm', { local_path: '/d/a.docm', risk_score: 65, verdict: 'MALICIOUS' }),
+      w.deps,
+    );
     expect(w.state().scanNotice).toBe('Uploaded a.docm to Cloud Parlune queue. Verdict: MALICIOUS (65/100).');
   });
 
@@ -360,7 +433,9 @@ describe('cloud sandbox hand-off', () => {
     const result = await scanSpecimen(SPECIMENS[0]!, w.deps);
     await detonateInCloud(result, w.deps);
     expect(requests.map((r) => r.url)).toEqual(['/api/local/ping']);
-    expect(w.state().scanNotice).toBe('Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.');
+    expect(w.state().scanNotice).toBe(
+      'Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.',
+    );
   });
 
   it('has nothing to send for the demonstration result, even after it is dismissed', async () => {
@@ -373,4 +448,3 @@ describe('cloud sandbox hand-off', () => {
     expect(hasSandboxSource(w.state().currentResult)).toBe(true);
   });
 });
-

@@ -38,10 +38,15 @@ const utf8 = (text: string) => new TextEncoder().encode(text);
 
 /** Scans one built-in specimen as a single file: it becomes the current result. */
 export function scanSpecimen(specimen: Specimen, deps: ScanDeps): Promise<LocalAvScanResult> {
-  return scanOne(specimen.filename, utf8(specimen.payload), { kind: 'text', content: specimen.payload }, {
-    scanFile: (name, bytes) => deps.api.scanFile(name, bytes),
-    dispatch: deps.dispatch,
-  });
+  return scanOne(
+    specimen.filename,
+    utf8(specimen.payload),
+    { kind: 'text', content: specimen.payload },
+    {
+      scanFile: (name, bytes) => deps.api.scanFile(name, bytes),
+      dispatch: deps.dispatch,
+    },
+  );
 }
 
 /**

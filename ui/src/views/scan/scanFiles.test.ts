@@ -50,21 +50,33 @@ describe('scanFiles', () => {
   it('writes the notice in the language of the moment', async () => {
     const r = run((read) => [file('big.iso', MAX_SCAN_BYTES + 1, read)], 'en');
     await r.done;
-    expect(r.actions).toEqual([{ type: 'scanNoticeSet', notice: 'big.iso exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.' }]);
+    expect(r.actions).toEqual([
+      { type: 'scanNoticeSet', notice: 'big.iso exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.' },
+    ]);
   });
 
   it('scans a batch strictly in order, one at a time', async () => {
     const r = run((read) => ['a', 'b', 'c'].map((n) => file(n, 10, read)));
     await r.done;
     expect(r.scanned).toEqual(['a', 'b', 'c']);
-    expect(r.actions.map((a) => a.type)).toEqual(['scanStarted', 'fileScanned', 'scanStarted', 'fileScanned', 'scanStarted', 'fileScanned']);
+    expect(r.actions.map((a) => a.type)).toEqual([
+      'scanStarted',
+      'fileScanned',
+      'scanStarted',
+      'fileScanned',
+      'scanStarted',
+      'fileScanned',
+    ]);
   });
 
   it('skips a file that cannot be read, clears the busy flag and goes on', async () => {
-    const r = run((read) => [
-      { name: 'gone.pdf', size: 10, arrayBuffer: () => Promise.reject(new DOMException('NotReadableError')) },
-      file('next.txt', 10, read),
-    ], 'en');
+    const r = run(
+      (read) => [
+        { name: 'gone.pdf', size: 10, arrayBuffer: () => Promise.reject(new DOMException('NotReadableError')) },
+        file('next.txt', 10, read),
+      ],
+      'en',
+    );
     await r.done;
     expect(r.scanned).toEqual(['next.txt']);
     expect(r.actions.slice(0, 2)).toEqual([

@@ -39,7 +39,9 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
     } catch {
       // A file removed or locked after it was chosen must not leave the page busy for good.
       const notice =
-        deps.language() === 'zh' ? `${file.name} 无法读取，已跳过。` : `${file.name} could not be read and was skipped.`;
+        deps.language() === 'zh'
+          ? `${file.name} 无法读取，已跳过。`
+          : `${file.name} could not be read and was skipped.`;
       deps.dispatch({ type: 'scanAborted', notice });
       continue;
     }
