@@ -13,6 +13,10 @@ namespace host::platform {
 std::string sha256Hex(std::string_view data);
 std::string md5Hex(std::string_view data);
 std::string toHex(std::string_view bytes);
+// Standard Base64 (RFC 4648 alphabet) with "=" padding.
+std::string toBase64(std::string_view bytes);
+// HMAC-SHA-256 of data under key, lowercase hexadecimal.
+std::string hmacSha256Hex(std::string_view key, std::string_view data);
 
 // n bytes from the operating system's cryptographically secure source. Taken not to fail.
 std::string randomBytes(std::size_t n);

@@ -16,8 +16,8 @@ bool succeeded(NTSTATUS s) { return s >= 0; }
 // hash objects are made per call, so no caller ever shares one.
 class Provider {
  public:
-  Provider(const wchar_t* algorithm, const wchar_t* chainingMode = nullptr) {
-    if (!succeeded(::BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, 0))) {
+  Provider(const wchar_t* algorithm, const wchar_t* chainingMode = nullptr, ULONG flags = 0) {
+    if (!succeeded(::BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, flags))) {
       handle_ = nullptr;
       return;
     }
@@ -42,6 +42,10 @@ const Provider& md5Provider() {
   static const Provider p(BCRYPT_MD5_ALGORITHM);
   return p;
 }
+const Provider& hmacSha256Provider() {
+  static const Provider p(BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  return p;
+}
 const Provider& aesGcmProvider() {
   static const Provider p(BCRYPT_AES_ALGORITHM, BCRYPT_CHAIN_MODE_GCM);
   return p;
@@ -49,11 +53,15 @@ const Provider& aesGcmProvider() {
 
 PUCHAR bytes(std::string_view s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); }
 
-std::string digestHex(const Provider& provider, std::size_t digestBytes, std::string_view data) {
+std::string digestHex(const Provider& provider, std::size_t digestBytes, std::string_view data,
+                      std::string_view secret = {}) {
   // A digest that cannot be computed must never pass for one: the callers key caches on it.
   if (!provider.get()) std::abort();
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!succeeded(::BCryptCreateHash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0))) std::abort();
+  if (!succeeded(
+          ::BCryptCreateHash(provider.get(), &hash, nullptr, 0, bytes(secret), static_cast<ULONG>(secret.size()), 0))) {
+    std::abort();
+  }
   bool ok = true;
   // BCryptHashData takes at most 4 GiB - 1 at a time.
   for (std::string_view rest = data; ok && !rest.empty();) {
@@ -91,6 +99,9 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO modeInfo(std::string_view nonce, std::stri
 
 std::string sha256Hex(std::string_view data) { return digestHex(sha256Provider(), 32, data); }
 std::string md5Hex(std::string_view data) { return digestHex(md5Provider(), 16, data); }
+std::string hmacSha256Hex(std::string_view key, std::string_view data) {
+  return digestHex(hmacSha256Provider(), 32, data, key);
+}
 
 std::string randomBytes(std::size_t n) {
   std::string out(n, '\0');

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cstdlib>
@@ -25,6 +26,15 @@ const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsi
 
 std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
 std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), data); }
+
+std::string hmacSha256Hex(std::string_view key, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), u8(data), data.size(), out, &len)) {
+    std::abort();  // a MAC that cannot be computed must never pass for one
+  }
+  return toHex(std::string_view(reinterpret_cast<const char*>(out), len));
+}
 
 std::string randomBytes(std::size_t n) {
   std::string out(n, '\0');

@@ -34,6 +34,8 @@ bool writeFile(const std::string& path, std::string_view data, unsigned mode = 0
 // target, so a reader or a crash never sees a half-written file.
 bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
 bool removeFile(const std::string& path);
+// Renames a file; fails, and changes nothing, when the new name is taken already.
+bool renameNoReplace(const std::string& from, const std::string& to);
 
 struct DirEntry {
   std::string name;

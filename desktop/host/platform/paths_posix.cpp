@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -154,6 +155,15 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mo
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link never replaces a name either.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  (void)::unlink(from.c_str());  // the file already holds its new name
+  return true;
+}
 
 std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
   DIR* d = ::opendir(path.c_str());

@@ -165,6 +165,10 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*
 
 bool removeFile(const std::string& path) { return ::DeleteFileW(widen(path).c_str()) != 0; }
 
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 std::optional<std::vector<DirEntry>> listDirectory(const std::string& path) {
   WIN32_FIND_DATAW fd;
   HANDLE find = ::FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,

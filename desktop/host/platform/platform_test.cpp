@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
@@ -124,6 +130,159 @@ TEST(Process, StartDetachedRunsProgramAndReportsMissingOnes) {
   auto missing = startDetached("cv-no-such-program-here", {});
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().message.find("executable file not found"), std::string::npos);
+}
+
+TEST(Files, UserPathsAreCheckedAndResolvedOnce) {
+  TempDir dir;
+  ASSERT_TRUE(makeDirs(joinPath(dir.path, "real/sub")));
+  ASSERT_TRUE(writeFile(joinPath(dir.path, "real/sub/f.txt"), "x"));
+  ASSERT_EQ(::symlink(joinPath(dir.path, "real").c_str(), joinPath(dir.path, "via").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/f.txt", joinPath(dir.path, "real/lnk").c_str()), 0);
+  const std::string real = joinPath(dir.path, "real");
+  const struct {
+    std::string in;
+    std::string path, folder, name;  // empty path: refused with `error`
+    bool exists;
+    std::string error;
+  } kCases[] = {
+      {dir.path + "/via/sub/f.txt", real + "/sub/f.txt", real + "/sub", "f.txt", true, ""},
+      {dir.path + "/via/lnk", real + "/sub/f.txt", real + "/sub", "f.txt", true, ""},  // links followed
+      {dir.path + "/via/sub/new.txt", real + "/sub/new.txt", real + "/sub", "new.txt", false, ""},
+      {dir.path + "//via/./sub/", real + "/sub", real, "sub", true, ""},
+      {dir.path + "/via/sub/../sub/f.txt", "", "", "", false, "path must not contain '..': "},
+      {dir.path + "/..", "", "", "", false, "path must not contain '..': "},
+      {"via/sub/f.txt", "", "", "", false, "path must be absolute: via/sub/f.txt"},
+      {std::string("/etc/passwd\0.txt", 16), "", "", "", false, "path contains a NUL byte"},
+      {"", "", "", "", false, "path is empty"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    auto r = resolveUserPath(c.in);
+    if (c.path.empty()) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().code, ErrorCode::kInvalidInput);
+      EXPECT_EQ(r.error().message.rfind(c.error, 0), 0u) << r.error().message;
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value().path, c.path);
+    EXPECT_EQ(r.value().folder, c.folder);
+    EXPECT_EQ(r.value().name, c.name);
+    EXPECT_EQ(r.value().exists, c.exists);
+  }
+  EXPECT_TRUE(isPathInside(real + "/sub/f.txt", real));
+  EXPECT_TRUE(isPathInside(real, real + "/"));
+  EXPECT_FALSE(isPathInside(real + "x/f.txt", real));
+  EXPECT_FALSE(isPathInside(dir.path, real));
+}
+
+TEST(Files, NoFollowReadAndIdentityCheckedRemoval) {
+  TempDir dir;
+  const std::string file = joinPath(dir.path, "f.bin"), link = joinPath(dir.path, "l.bin");
+  ASSERT_TRUE(writeFile(file, "payload"));
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  auto read = readRegularFileNoFollow(file, 100);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().content, "payload");
+  auto viaLink = readRegularFileNoFollow(link, 100);
+  ASSERT_FALSE(viaLink.ok());
+  EXPECT_EQ(viaLink.error().message, "not a regular file: " + link);
+  ASSERT_EQ(::mkfifo(joinPath(dir.path, "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(readRegularFileNoFollow(joinPath(dir.path, "fifo"), 100).ok());  // refused, not waited on
+
+  // Swapped for another file after the read: left alone.
+  const FileIdentity original = read.value().identity;
+  ASSERT_TRUE(writeFile(joinPath(dir.path, "other"), "other"));
+  ASSERT_EQ(::rename(joinPath(dir.path, "other").c_str(), file.c_str()), 0);
+  EXPECT_FALSE(removeFileIfSame(file, original).ok());
+  EXPECT_TRUE(pathExists(file));
+  // Swapped for a link to the file that was read: the link is not the file, both stay.
+  auto now = readRegularFileNoFollow(file, 100);
+  ASSERT_TRUE(now.ok());
+  ASSERT_EQ(::rename(file.c_str(), joinPath(dir.path, "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(joinPath(dir.path, "moved").c_str(), file.c_str()), 0);
+  EXPECT_FALSE(removeFileIfSame(file, now.value().identity).ok());
+  EXPECT_TRUE(pathExists(joinPath(dir.path, "moved")));
+  // Still the same file: removed.
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::rename(joinPath(dir.path, "moved").c_str(), file.c_str()), 0);
+  EXPECT_TRUE(removeFileIfSame(file, now.value().identity).ok());
+  EXPECT_FALSE(pathExists(file));
+}
+
+TEST(Files, PlacingANewFileNeverReplacesAndChecksTheFolder) {
+  TempDir dir;
+  const std::string folder = joinPath(dir.path, "dest"), staging = joinPath(dir.path, "staging");
+  ASSERT_TRUE(makeDirs(folder) && makeDirs(staging));
+  const FileIdentity id = folderIdentity(folder).value();
+  ASSERT_TRUE(writeFile(joinPath(folder, "taken"), "theirs"));
+  ASSERT_EQ(::symlink("/nonexistent", joinPath(folder, "dangling").c_str()), 0);
+
+  EXPECT_EQ(placeNewFile(folder, id, "new", "ours", staging).value(), PlaceOutcome::kPlaced);
+  EXPECT_EQ(readFile(joinPath(folder, "new")).value(), "ours");
+  struct stat st {};
+  ASSERT_EQ(::stat(joinPath(folder, "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(placeNewFile(folder, id, "taken", "ours", staging).value(), PlaceOutcome::kNameTaken);
+  EXPECT_EQ(readFile(joinPath(folder, "taken")).value(), "theirs");
+  EXPECT_EQ(placeNewFile(folder, id, "dangling", "ours", staging).value(), PlaceOutcome::kNameTaken);
+  EXPECT_FALSE(pathExists("/nonexistent"));
+  for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(placeNewFile(folder, id, bad, "x", staging).ok()) << bad;
+
+  // The folder replaced by a link elsewhere: refused, nothing written there.
+  const std::string elsewhere = joinPath(dir.path, "elsewhere");
+  ASSERT_TRUE(makeDirs(elsewhere));
+  ASSERT_EQ(::rename(folder.c_str(), joinPath(dir.path, "dest.old").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+  auto refused = placeNewFile(folder, id, "x", "ours", staging);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "folder changed since the file was taken: " + folder);
+  EXPECT_TRUE(listFolderNames(elsewhere).value().empty());
+  EXPECT_TRUE(listFolderNames(staging).value().empty());  // no staging copy left behind
+}
+
+TEST(Files, ALockIsHeldByOneHolderAtATime) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path, "instance.lock");
+  auto first = FileLock::tryAcquire(path);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(FileLock::tryAcquire(path));  // another open of the file, even in this process
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  first.reset();
+  EXPECT_TRUE(FileLock::tryAcquire(path));
+}
+
+// The descriptors a started program finds open, as its own listing shows them.
+std::set<std::string> descriptorsOfAChild(const std::string& dir) {
+  const std::string out = joinPath(dir, "fds.txt"), script = joinPath(dir, "list-fds");
+  std::ofstream(script) << "#!/bin/sh\nls /proc/self/fd > '" << out << ".tmp' && mv '" << out << ".tmp' '" << out
+                        << "'\n";
+  ::chmod(script.c_str(), 0700);
+  if (!startDetached(script, {}).ok()) return {};
+  for (int i = 0; i < 1000 && !pathExists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::set<std::string> fds;
+  std::ifstream in(out);
+  for (std::string fd; in >> fd;) fds.insert(fd);
+  return fds;
+}
+
+TEST(Process, StartedProgramsInheritNoDescriptor) {
+  TempDir dir;
+  // A listening socket and a file opened the way libraries do, without close-on-exec.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const int file = ::open(joinPath(dir.path, "plain").c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(file, 0);
+  keepFromChildren(static_cast<std::uintptr_t>(acceptor.native_handle()));
+  EXPECT_NE(::fcntl(acceptor.native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+
+  const auto fds = descriptorsOfAChild(dir.path);
+  ::close(file);
+  // The shell's own standard streams, and the descriptor its listing reads the folder with.
+  ASSERT_FALSE(fds.empty());
+  for (const auto& fd : fds) EXPECT_LE(std::stoi(fd), 3) << "descriptor " << fd << " leaked into the child";
 }
 
 TEST(Clock, FormatsUtcWholeSeconds) {

@@ -73,6 +73,12 @@ Status startDetached(const std::string& program, const std::vector<std::string>&
       ::dup2(devnull, 2);
       if (devnull > 2) ::close(devnull);
     }
+    // Nothing of ours reaches the program: a socket or file opened by a library without
+    // close-on-exec, or by another thread between its open and the flag, would otherwise live
+    // on in it (a browser would keep our port). Only the exec report pipe stays, until exec.
+    const unsigned report = static_cast<unsigned>(pipefd[1]);
+    if (report > 3) (void)::close_range(3, report - 1, 0);
+    (void)::close_range(report + 1, ~0U, 0);
     ::execv(resolved.c_str(), argv.data());
     int err = errno;
     (void)!::write(pipefd[1], &err, sizeof err);
