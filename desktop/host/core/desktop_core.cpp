@@ -1,7 +1,12 @@
 #include "core/desktop_core.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "core/embedded.h"
+#include "platform/clock.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace host::core {
@@ -9,6 +14,8 @@ namespace {
 
 constexpr std::size_t kVaultKeyBytes = 32;
 constexpr std::size_t kLaunchTokenBytes = 24;
+constexpr std::size_t kWindowKeyBytes = 32;
+constexpr std::size_t kTicketNonceBytes = 16;
 
 std::shared_ptr<const RulePack> loadRulePack(std::string_view embeddedText, const std::string& dataDir) {
   RulePack pack = decodeRulePack(embeddedText).value_or(RulePack{});
@@ -18,7 +25,69 @@ std::shared_ptr<const RulePack> loadRulePack(std::string_view embeddedText, cons
   return std::make_shared<const RulePack>(std::move(pack));
 }
 
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Names this program gives its temporary files: "<name>.tmp-<pid>-<n>" from the atomic file
+// write and ".restore-<hex>.tmp" from a restore's staging copy.
+bool isOwnTemporaryName(std::string_view name) {
+  if (name.starts_with(".restore-") && name.ends_with(".tmp")) return true;
+  const std::size_t at = name.rfind(".tmp-");
+  if (at == std::string_view::npos) return false;
+  const std::string_view tail = name.substr(at + 5);
+  const std::size_t dash = tail.find('-');
+  return dash != std::string_view::npos && allDigits(tail.substr(0, dash)) && allDigits(tail.substr(dash + 1));
+}
+
+// Only one process works on a data directory at a time, so any such file is a leftover of a
+// run that ended in the middle of a write; a staging copy may even hold a specimen in clear.
+void removeStaleTemporaries(const std::string& folder) {
+  auto names = platform::listFolderNames(folder);
+  if (!names) return;
+  for (const auto& name : names.value()) {
+    if (isOwnTemporaryName(name)) (void)platform::removeFile(platform::joinPath(folder, name));
+  }
+}
+
+// Renames a damaged data file out of the way; the new name, or empty when it stays in place.
+std::string keepAside(const std::string& path) {
+  const std::int64_t now = platform::nowUnixSeconds();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = damagedFileName(path, now);
+    if (attempt > 0) aside += "-" + std::to_string(attempt + 1);
+    if (platform::renameNoReplace(path, aside)) return aside;
+    if (!platform::pathExists(aside)) break;  // not a name clash: the rename itself failed
+  }
+  return {};
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Drops the entries judged clean longest ago until the cache is within its limit.
+void boundCleanCache(std::map<std::string, std::string>& cache) {
+  if (cache.size() <= kCleanCacheLimit) return;
+  std::vector<std::map<std::string, std::string>::iterator> byAge;
+  byAge.reserve(cache.size());
+  for (auto it = cache.begin(); it != cache.end(); ++it) byAge.push_back(it);
+  const std::size_t excess = cache.size() - kCleanCacheLimit;
+  // RFC 3339 texts in UTC to whole seconds sort by time.
+  std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(excess), byAge.end(),
+                   [](const auto& a, const auto& b) { return a->second < b->second; });
+  for (std::size_t i = 0; i < excess; ++i) cache.erase(byAge[i]);
+}
+
 }  // namespace
+
+std::string damagedFileName(const std::string& path, std::int64_t unixSeconds) {
+  std::string stamp = platform::formatRFC3339(unixSeconds);  // 2026-12-15T23:42:26Z
+  std::erase(stamp, '-');
+  std::erase(stamp, ':');
+  return path + ".damaged-" + stamp;
+}
 
 std::optional<RulePack> decodeRulePack(std::string_view text) {
   auto json = parseJson(text);
@@ -49,6 +118,10 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
       vaultDir_(platform::joinPath(dataDir_, "Quarantine")),
       storePath_(platform::joinPath(dataDir_, "local_store.json")) {
   (void)platform::makeDirs(vaultDir_, 0700);  // without it every later write fails quietly
+  auto resolved = platform::resolveUserPath(dataDir_);
+  resolvedDataDir_ = resolved ? resolved.value().path : dataDir_;
+  removeStaleTemporaries(dataDir_);
+  removeStaleTemporaries(vaultDir_);
 
   const std::string keyPath = platform::joinPath(dataDir_, "vault.key");
   auto key = platform::readFile(keyPath);
@@ -56,11 +129,24 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
     vaultKey_ = std::move(*key);
   } else {
     vaultKey_ = platform::randomBytes(kVaultKeyBytes);
-    // If this write fails the key serves this run only; the next start makes another.
-    (void)platform::writeFileAtomic(keyPath, vaultKey_, 0600);
+    if (!platform::pathExists(keyPath)) {
+      // First start. If this write fails the key serves this run only; the next start makes another.
+      (void)platform::writeFileAtomic(keyPath, vaultKey_, 0600);
+    } else if (const std::string aside = keepAside(keyPath); !aside.empty()) {
+      (void)platform::writeFileAtomic(keyPath, vaultKey_, 0600);
+      notices_.push_back("The vault key was damaged (" +
+                         (key ? std::to_string(key->size()) + " bytes" : std::string("unreadable")) +
+                         ") and has been kept aside as " + baseName(aside) +
+                         "; a new key is in use, and items sealed before need the old key to be opened.");
+    } else {
+      notices_.push_back(
+          "The vault key is damaged and could not be kept aside; a temporary key serves this run and "
+          "vault.key is left as it is.");
+    }
   }
 
   launchToken_ = platform::toHex(platform::randomBytes(kLaunchTokenBytes));
+  windowKey_ = platform::toHex(platform::randomBytes(kWindowKeyBytes));
   rulePack_ = loadRulePack(embeddedRulePack, dataDir_);
   loadState();
 }
@@ -68,16 +154,62 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
 void DesktopCore::loadState() {
   state_ = defaultState(*rulePack_);
   auto text = platform::readFile(storePath_);
-  if (!text) return;
-  auto json = parseJson(*text);
-  if (!json) return;  // a corrupt store keeps the defaults until the first save replaces it
-  PersistentState loaded;
-  if (!json->is_null() && !fromJson(*json, loaded)) return;
-  if (!loaded.Quarantine) loaded.Quarantine.emplace();
-  if (loaded.Modules.empty()) loaded.Modules = defaultModules();
-  state_ = std::move(loaded);
+  if (!text && !platform::pathExists(storePath_)) return;  // first start: nothing stored yet
+  std::optional<PersistentState> loaded;
+  if (text) {
+    if (auto json = parseJson(*text)) {
+      loaded.emplace();
+      if (!json->is_null() && !fromJson(*json, *loaded)) loaded.reset();
+    }
+  }
+  if (!loaded) {
+    // Never the only copy of the user's data: the damaged file goes aside before any save.
+    const std::string aside = keepAside(storePath_);
+    if (aside.empty()) {
+      storeWritable_ = false;
+      notices_.push_back(
+          "The stored state could not be read and could not be kept aside; this run starts "
+          "empty and keeps its changes in memory only.");
+    } else {
+      notices_.push_back("The stored state could not be read and has been kept aside as " + baseName(aside) +
+                         "; this run starts with an empty history and default settings.");
+    }
+    refreshDerivedLocked();
+    return;
+  }
+  if (!loaded->Quarantine) loaded->Quarantine.emplace();
+  if (loaded->Modules.empty()) loaded->Modules = defaultModules();
+  boundCleanCache(loaded->CleanSHA256Cache);
+  state_ = std::move(*loaded);
   refreshDerivedLocked();
 }
+
+std::string makeWindowTicket(std::string_view windowKey) {
+  const std::string nonce = platform::toHex(platform::randomBytes(kTicketNonceBytes));
+  return nonce + platform::hmacSha256Hex(windowKey, nonce);
+}
+
+bool DesktopCore::redeemWindowTicket(std::string_view ticket) {
+  constexpr std::size_t kNonceDigits = kTicketNonceBytes * 2;
+  if (ticket.size() != kNonceDigits + 64) return false;
+  const std::string_view nonce = ticket.substr(0, kNonceDigits);
+  if (!platform::constantTimeEquals(ticket.substr(kNonceDigits), platform::hmacSha256Hex(windowKey_, nonce))) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(ticketMutex_);
+  return redeemedTickets_.insert(std::string(nonce)).second;
+}
+
+std::string DesktopCore::noticeLocked() const {
+  std::string line;
+  for (const auto& sentence : notices_) {
+    if (!line.empty()) line.push_back(' ');
+    line += sentence;
+  }
+  return line;
+}
+
+void DesktopCore::addNoticeLocked(std::string sentence) { notices_.push_back(std::move(sentence)); }
 
 void DesktopCore::refreshDerivedLocked() {
   state_.Vardel.SignatureVersion = rulePack_->Version;
@@ -87,7 +219,9 @@ void DesktopCore::refreshDerivedLocked() {
 }
 
 void DesktopCore::saveStateLocked() {
+  boundCleanCache(state_.CleanSHA256Cache);
   refreshDerivedLocked();  // publishes the cache count before the slow write
+  if (!storeWritable_) return;
   // Atomic replace: a crash or the watchdog's exit mid-save never leaves a truncated store.
   (void)platform::writeFileAtomic(storePath_, encodeStore(toJson(state_)), 0600);
 }

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records.h"
 
 namespace host::core {
+
+// Entries the clean SHA-256 cache keeps at most; past it the entries judged clean longest ago
+// go first. Every save writes the whole cache, so its size bounds the cost of each change.
+inline constexpr std::size_t kCleanCacheLimit = 10'000;
 
 // The one object every backend operation works on: the data directory's paths, the vault key,
 // this run's launch token, the rule pack in force and the persisted state.
@@ -21,9 +27,13 @@ namespace host::core {
 class DesktopCore {
  public:
   // Builds the core on the given data directory: creates it and its Quarantine folder (0700),
-  // reads or makes vault.key, makes a fresh launch token, loads the rule pack (embedded text,
-  // replaced by dataDir/rule_pack.json when that decodes and has rules) and the stored state.
-  // Never fails: file errors leave defaults and an in-memory state.
+  // removes temporary files a crash left behind there, reads or makes vault.key, makes a fresh
+  // launch token, loads the rule pack (embedded text, replaced by dataDir/rule_pack.json when
+  // that decodes and has rules) and the stored state. Never fails: file errors leave defaults
+  // and an in-memory state. A store or key that exists but cannot be used is never written
+  // over: it is renamed to "<name>.damaged-<UTC time>" first (or, when even that fails, this
+  // run writes nothing over it), and a notice says so. The caller makes sure no other process
+  // works on the same data directory.
   DesktopCore(std::string dataDir, std::string_view embeddedRulePack);
 
   const std::string& dataDir() const { return dataDir_; }
@@ -31,6 +41,14 @@ class DesktopCore {
   const std::string& storePath() const { return storePath_; }
   const std::string& vaultKey() const { return vaultKey_; }  // 32 raw bytes
   const std::string& launchToken() const { return launchToken_; }
+  // The secret that window tickets are made with (64 hexadecimal digits, new at every start).
+  // Only the instance file in the data directory, readable by its owner alone, carries it.
+  const std::string& windowKey() const { return windowKey_; }
+  // True once for a ticket made with the window key; the same ticket offered again, or any
+  // other text, is refused. Any thread; takes a lock of its own, never the core mutex.
+  bool redeemWindowTicket(std::string_view ticket);
+  // The data directory as a real path (links resolved), for "is this inside it" checks.
+  const std::string& resolvedDataDir() const { return resolvedDataDir_; }
   // The pack in force; never changes after construction.
   std::shared_ptr<const RulePack> rulePack() const { return rulePack_; }
 
@@ -49,9 +67,19 @@ class DesktopCore {
   // mutex(). A write failure is ignored: the state lives on in memory for this run.
   void saveStateLocked();
 
-  // Reads local_store.json into the state (defaults when missing or undecodable). Called by
-  // the constructor before any other thread exists.
+  // Reads local_store.json into the state: defaults when it is missing; when it exists but
+  // cannot be read or decoded it is kept aside first (see the constructor). Called by the
+  // constructor before any other thread exists.
   void loadState();
+
+  // What start-up found and repaired (a damaged store or key kept aside, vault entries listed
+  // again), as one line for the page; empty when there is nothing to tell. Caller holds mutex().
+  std::string noticeLocked() const;
+  void addNoticeLocked(std::string sentence);
+
+  // Ids of vault entries that an operation is working on outside the lock (restore, delete):
+  // a second operation on the same id leaves it alone. Caller holds mutex().
+  std::set<std::string>& busyVaultIdsLocked() { return busyVaultIds_; }
 
  private:
   // Constant after construction.
@@ -60,13 +88,29 @@ class DesktopCore {
   std::string storePath_;
   std::string vaultKey_;
   std::string launchToken_;
+  std::string windowKey_;
+  std::string resolvedDataDir_;
   std::shared_ptr<const RulePack> rulePack_;
+  bool storeWritable_ = true;                     // false while a damaged store could not be kept aside
   std::atomic<std::int64_t> cleanCacheCount_{0};  // written under mutex_, read without it
 
   // Guarded by mutex_.
   std::mutex mutex_;
   PersistentState state_;
+  std::vector<std::string> notices_;
+  std::set<std::string> busyVaultIds_;
+
+  std::mutex ticketMutex_;
+  std::set<std::string> redeemedTickets_;  // guarded by ticketMutex_
 };
+
+// A one-time value that the instance with this window key exchanges for its launch token:
+// a fresh random nonce and its HMAC under the key, 96 hexadecimal digits. A window opens with
+// it in its address, where other local users may read it, so it is worth nothing once used.
+std::string makeWindowTicket(std::string_view windowKey);
+
+// The name a damaged data file is kept under: "<path>.damaged-20261215T234226Z".
+std::string damagedFileName(const std::string& path, std::int64_t unixSeconds);
 
 // The per-user data directory: the user configuration folder + "CorvaneVardel", else the home
 // folder + ".corvane-vardel", else the temporary folder + "CorvaneVardel".

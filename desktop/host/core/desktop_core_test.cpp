@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/clock.h"
+#include "platform/crypto.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,19 +49,42 @@ TEST(DesktopCore, FirstStartMakesFoldersKeyAndDefaultsButNoStore) {
   EXPECT_TRUE(s.Quarantine->empty());
 }
 
-TEST(DesktopCore, VaultKeyOfWrongLengthIsReplacedAndRightOneKept) {
+// The one file in the data folder whose name starts with `prefix`, or empty.
+std::string onlyFileStartingWith(const std::string& dir, const std::string& prefix) {
+  std::string found;
+  for (const auto& e : std::filesystem::directory_iterator(host::testing::fsPath(dir))) {
+    const std::string name = host::testing::utf8Of(e.path().filename());
+    if (name.rfind(prefix, 0) == 0) {
+      if (!found.empty()) return "more than one";
+      found = name;
+    }
+  }
+  return found;
+}
+
+TEST(DesktopCore, DamagedVaultKeyIsKeptAsideNeverOverwritten) {
   for (size_t len : {0u, 31u, 33u}) {
     SCOPED_TRACE(len);
     TempDir tmp;
-    ASSERT_TRUE(platform::writeFile(tmp.file("vault.key"), std::string(len, 'k')));
+    const std::string old(len, 'k');
+    ASSERT_TRUE(platform::writeFile(tmp.file("vault.key"), old));
     DesktopCore core(tmp.path, kPack);
     EXPECT_EQ(core.vaultKey().size(), 32u);
     EXPECT_EQ(platform::readFile(tmp.file("vault.key")).value(), core.vaultKey());
+    const std::string aside = onlyFileStartingWith(tmp.path, "vault.key.damaged-");
+    ASSERT_TRUE(std::regex_match(aside, std::regex(R"(vault\.key\.damaged-\d{8}T\d{6}Z)"))) << aside;
+    EXPECT_EQ(platform::readFile(tmp.file(aside)).value(), old);
+    auto lock = core.lock();
+    EXPECT_NE(core.noticeLocked().find(aside), std::string::npos) << core.noticeLocked();
   }
   TempDir tmp;
   const std::string key(32, 'K');
   ASSERT_TRUE(platform::writeFile(tmp.file("vault.key"), key));
-  EXPECT_EQ(DesktopCore(tmp.path, kPack).vaultKey(), key);
+  DesktopCore core(tmp.path, kPack);
+  EXPECT_EQ(core.vaultKey(), key);
+  EXPECT_EQ(onlyFileStartingWith(tmp.path, "vault.key.damaged-"), "");
+  auto lock = core.lock();
+  EXPECT_EQ(core.noticeLocked(), "");
 }
 
 TEST(DesktopCore, LaunchTokenIsFreshHexEveryStart) {
@@ -110,13 +135,16 @@ TEST(DesktopCore, StoreLoadTable) {
     const char* store;  // nullptr: no file
     bool wantDefaults;
     size_t wantModules;
+    bool keptAside;
   } kCases[] = {
-      {"missing file", nullptr, true, 7},
-      {"corrupt file", "{\"scan_history\": [", true, 7},
-      {"wrong type", R"({"vardel": {"start_at_login": "yes"}})", true, 7},
-      {"only history", R"({"scan_history": []})", false, 7},
-      {"empty modules", R"({"modules": []})", false, 7},
-      {"one module", R"({"modules": [{"id": "m1", "enabled": true}]})", false, 1},
+      {"missing file", nullptr, true, 7, false},
+      {"corrupt file", "{\"scan_history\": [", true, 7, true},
+      {"truncated to nothing", "", true, 7, true},
+      {"wrong type", R"({"vardel": {"start_at_login": "yes"}})", true, 7, true},
+      {"wrong type deep inside", R"({"quarantine": [{"id": "q-1", "size_bytes": "9"}]})", true, 7, true},
+      {"only history", R"({"scan_history": []})", false, 7, false},
+      {"empty modules", R"({"modules": []})", false, 7, false},
+      {"one module", R"({"modules": [{"id": "m1", "enabled": true}]})", false, 1, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -133,10 +161,76 @@ TEST(DesktopCore, StoreLoadTable) {
     EXPECT_EQ(s.Modules.size(), c.wantModules);
     ASSERT_TRUE(s.Quarantine.has_value());
     EXPECT_EQ(s.Vardel.TotalRulesLoaded, 3);
-    if (c.store) {
-      EXPECT_EQ(*platform::readFile(core.storePath()), c.store);
-    }  // loading never writes
+    const std::string aside = onlyFileStartingWith(tmp.path, "local_store.json.damaged-");
+    if (c.keptAside) {
+      // The only copy of the user's data survives the first save, and the page is told.
+      ASSERT_FALSE(aside.empty());
+      EXPECT_EQ(*platform::readFile(tmp.file(aside)), c.store);
+      EXPECT_NE(core.noticeLocked().find(aside), std::string::npos);
+      core.saveStateLocked();
+      EXPECT_EQ(*platform::readFile(tmp.file(aside)), c.store);
+    } else {
+      EXPECT_EQ(aside, "");
+      EXPECT_EQ(core.noticeLocked(), "");
+      if (c.store) {
+        EXPECT_EQ(*platform::readFile(core.storePath()), c.store);
+      }  // loading never writes
+    }
   }
+}
+
+TEST(DesktopCore, CleanCacheKeepsTheNewestEntriesWithinItsLimit) {
+  TempDir tmp;
+  DesktopCore core(tmp.path, kPack);
+  auto lock = core.lock();
+  auto& cache = core.stateLocked().CleanSHA256Cache;
+  // Judged one second apart, the first ones longest ago.
+  for (std::size_t i = 0; i < kCleanCacheLimit + 5; ++i) {
+    cache[platform::sha256Hex(std::to_string(i))] =
+        platform::formatRFC3339(1'800'000'000 + static_cast<std::int64_t>(i));
+  }
+  core.saveStateLocked();
+  EXPECT_EQ(cache.size(), kCleanCacheLimit);
+  EXPECT_EQ(core.stateLocked().Vardel.CleanCacheEntries, static_cast<std::int64_t>(kCleanCacheLimit));
+  for (std::size_t i : {std::size_t{0}, std::size_t{4}})
+    EXPECT_EQ(cache.count(platform::sha256Hex(std::to_string(i))), 0u) << i;
+  for (std::size_t i : {std::size_t{5}, kCleanCacheLimit + 4})
+    EXPECT_EQ(cache.count(platform::sha256Hex(std::to_string(i))), 1u) << i;
+}
+
+TEST(DesktopCore, StaleTemporaryFilesOfOurOwnNamingGoAtStart) {
+  TempDir tmp;
+  const struct {
+    std::string rel;
+    bool removed;
+  } kCases[] = {
+      {"local_store.json.tmp-4242-7", true},
+      {"vault.key.tmp-1-0", true},
+      {"Quarantine/q-1.cvq.tmp-99-3", true},
+      {"Quarantine/.restore-0011223344556677.tmp", true},
+      {"notes.tmp-draft", false},
+      {"local_store.json.tmp-", false},
+      {"Quarantine/restore.tmp", false},
+  };
+  for (const auto& c : kCases) tmp.write(c.rel, "x");
+  DesktopCore core(tmp.path, kPack);
+  for (const auto& c : kCases) EXPECT_EQ(platform::pathExists(tmp.file(c.rel)), !c.removed) << c.rel;
+}
+
+TEST(DesktopCore, WindowTicketsRedeemOnceAndOnlyWithThisRunsKey) {
+  TempDir tmp;
+  DesktopCore core(tmp.path, kPack), other(tmp.path, kPack);
+  EXPECT_TRUE(std::regex_match(core.windowKey(), std::regex("[0-9a-f]{64}")));
+  EXPECT_NE(core.windowKey(), other.windowKey());
+  const std::string ticket = makeWindowTicket(core.windowKey());
+  EXPECT_FALSE(other.redeemWindowTicket(ticket));
+  std::string altered = ticket;
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  const std::string kRefused[] = {"", core.launchToken(), core.windowKey(), altered, ticket.substr(1)};
+  for (const auto& t : kRefused) EXPECT_FALSE(core.redeemWindowTicket(t)) << t;
+  EXPECT_TRUE(core.redeemWindowTicket(ticket));
+  EXPECT_FALSE(core.redeemWindowTicket(ticket));  // used up
+  EXPECT_TRUE(core.redeemWindowTicket(makeWindowTicket(core.windowKey())));
 }
 
 TEST(DesktopCore, SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls) {

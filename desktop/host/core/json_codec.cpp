@@ -1,6 +1,7 @@
 #include "core/json_codec.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace host::core {
 namespace {
@@ -40,10 +41,13 @@ void sanitizeTree(Json& v) {
   } else if (v.is_array()) {
     for (auto& item : v) sanitizeTree(item);
   } else if (v.is_object()) {
+    // Rebuilt rather than edited: keys cannot change in place. Two keys that repair to the
+    // same text both stay; the encoding writes them as they come.
     Json fixed = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(fixed.get_ref<Json::object_t&>());
     for (auto& [key, item] : v.items()) {
       sanitizeTree(item);
-      fixed[sanitizeUtf8(key)] = std::move(item);
+      members.emplace_back(sanitizeUtf8(key), std::move(item));
     }
     v = std::move(fixed);
   }
@@ -82,6 +86,87 @@ std::string escapeForHtml(const std::string& dumped) {
   }
   return out;
 }
+
+// Builds the document the way the library's own parser does, except for objects: the
+// library looks every new key up in the ordered map, one linear search per key, so an object
+// of n keys costs n squared. Here each open object keeps a hash index of its keys; a repeated
+// key replaces the earlier value (the last one wins, as with the library's parser).
+class LinearDomBuilder {
+ public:
+  explicit LinearDomBuilder(Json& root) : root_(root) {}
+
+  bool failed() const { return failed_; }
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(Json::number_integer_t v) { return put(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(v); }
+  bool string(Json::string_t& v) { return put(std::move(v)); }
+  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    Json* made = put(Json::object());
+    open_.push_back({made, {}, {}});
+    return made != nullptr;
+  }
+  bool key(Json::string_t& k) {
+    open_.back().pendingKey = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Json* made = put(Json::array());
+    open_.push_back({made, {}, {}});
+    return made != nullptr;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  struct Open {
+    Json* value;
+    std::unordered_map<std::string, std::size_t> keyIndex;  // objects only
+    std::string pendingKey;
+  };
+
+  // Places a value where the parser stands and answers where it now lives. A pointer into
+  // the enclosing container stays valid while this value is open: nothing is added to the
+  // enclosing container until this one is closed.
+  template <typename V>
+  Json* put(V&& v) {
+    if (open_.empty()) {
+      root_ = Json(std::forward<V>(v));
+      return &root_;
+    }
+    Open& at = open_.back();
+    if (at.value->is_array()) {
+      auto& arr = at.value->template get_ref<Json::array_t&>();
+      arr.emplace_back(std::forward<V>(v));
+      return &arr.back();
+    }
+    auto& members = static_cast<Json::object_t::Container&>(at.value->template get_ref<Json::object_t&>());
+    auto [slot, fresh] = at.keyIndex.try_emplace(at.pendingKey, members.size());
+    if (!fresh) {
+      members[slot->second].second = Json(std::forward<V>(v));
+      return &members[slot->second].second;
+    }
+    members.emplace_back(at.pendingKey, Json(std::forward<V>(v)));
+    return &members.back().second;
+  }
+
+  Json& root_;
+  std::vector<Open> open_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -130,8 +215,12 @@ Json sortedObject(std::initializer_list<std::pair<std::string, Json>> members) {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
-  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
+  Json v;
+  LinearDomBuilder builder(v);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true) ||
+      builder.failed()) {
+    return std::nullopt;
+  }
   return v;
 }
 

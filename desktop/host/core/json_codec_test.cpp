@@ -54,6 +54,30 @@ TEST(JsonCodec, ParseObjectAcceptsOnlyObjects) {
   }
 }
 
+TEST(JsonCodec, ParseKeepsKeyOrderAndTheLastOfRepeatedKeys) {
+  const auto v = parseJson(R"({"z":1,"a":{"y":[1,{"q":null}],"x":2},"m":"t","a":{"k":true},"f":1.5,"z":3})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->dump(), R"({"z":3,"a":{"k":true},"m":"t","f":1.5})");
+  EXPECT_EQ(parseJson(R"([{"a":1,"a":2},[],{}])")->dump(), R"([{"a":2},[],{}])");
+  EXPECT_EQ(parseJson("\"x\"")->dump(), "\"x\"");
+  for (const char* bad : {"{\"a\":}", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "nul"}) EXPECT_FALSE(parseJson(bad)) << bad;
+}
+
+// An object of many keys costs its size, not its size squared: with a search per key, as the
+// ordered map does by itself, these 400,000 keys take about ten minutes and run past the
+// test's time-out; here they take well under a second.
+TEST(JsonCodec, ObjectsWithManyKeysParseInLinearTime) {
+  constexpr int kKeys = 400'000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  text += ",\"k7\":-1}";
+  const auto v = parseObject(text);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->size(), static_cast<std::size_t>(kKeys));
+  EXPECT_EQ((*v)["k7"], -1);
+  EXPECT_EQ(v->items().begin().key(), "k0");
+}
+
 TEST(Records, ScanResultOmitsEmptyOptionalKeysAndRoundTrips) {
   LocalAvScanResult r;
   r.ID = "scan-abc";

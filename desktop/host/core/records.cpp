@@ -18,8 +18,12 @@ Json textListJson(const std::optional<std::vector<std::string>>& items) {
 }
 
 Json textMapJson(const std::map<std::string, std::string>& m) {
-  Json obj = Json::object();  // std::map iterates in ascending byte order already
-  for (const auto& [k, v] : m) obj[k] = v;
+  // Appended without the ordered map's per-key search, which would make a large map cost its
+  // size squared: std::map keys are unique and come in ascending byte order already.
+  Json obj = Json::object();
+  auto& members = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
+  members.reserve(m.size());
+  for (const auto& [k, v] : m) members.emplace_back(k, v);
   return obj;
 }
 
@@ -43,6 +47,7 @@ Json toJson(const LocalAvScanResult& r) {
   j["id"] = r.ID;
   j["filename"] = r.Filename;
   if (!r.LocalPath.empty()) j["local_path"] = r.LocalPath;
+  if (!r.LocalPathBase64.empty()) j["local_path_base64"] = r.LocalPathBase64;
   j["size_bytes"] = r.SizeBytes;
   j["sha256"] = r.SHA256;
   j["md5"] = r.MD5;
@@ -154,6 +159,7 @@ bool fromJson(const Json& j, LocalAvScanResult& r) {
   f.text("id", r.ID);
   f.text("filename", r.Filename);
   f.text("local_path", r.LocalPath);
+  f.text("local_path_base64", r.LocalPathBase64);
   f.integer("size_bytes", r.SizeBytes);
   f.text("sha256", r.SHA256);
   f.text("md5", r.MD5);
@@ -250,6 +256,11 @@ bool fromJson(const Json& j, RulePack& r) {
   f.integer("ruleCount", r.RuleCount);
   f.records("rules", r.Rules);
   return f.ok();
+}
+
+std::optional<std::string> textTooLong(std::string_view field, std::string_view value, std::size_t limit) {
+  if (value.size() <= limit) return std::nullopt;
+  return std::string(field) + " is longer than " + std::to_string(limit) + " bytes";
 }
 
 std::vector<CapabilityModuleDescriptor> defaultModules() {

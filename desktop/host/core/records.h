@@ -32,6 +32,9 @@ struct LocalAvScanResult {
   std::string ID;
   std::string Filename;
   std::string LocalPath;  // omitted when empty
+  // The path's raw bytes in Base64 when they are not valid UTF-8 (the text above then shows
+  // replacement characters); omitted otherwise.
+  std::string LocalPathBase64;
   std::int64_t SizeBytes = 0;
   std::string SHA256;
   std::string MD5;
@@ -149,6 +152,16 @@ template <typename T>
 Json toJsonList(const std::optional<std::vector<T>>& items) {
   return items ? toJsonList(*items) : Json(nullptr);
 }
+
+// Longest texts a request may have stored: longer ones are refused (400), so that no field
+// can make every later save of the store slow.
+inline constexpr std::size_t kMaxFileNameBytes = 1024;
+inline constexpr std::size_t kMaxLocalPathBytes = 4096;
+inline constexpr std::size_t kMaxReasonBytes = 4096;
+inline constexpr std::size_t kMaxShortTextBytes = 1024;  // hashes, verdicts, rule ids
+
+// "<field> is longer than <limit> bytes" when value is over the limit; nullopt otherwise.
+std::optional<std::string> textTooLong(std::string_view field, std::string_view value, std::size_t limit);
 
 // A fresh copy of the seven-entry capability module catalogue.
 std::vector<CapabilityModuleDescriptor> defaultModules();
