@@ -41,7 +41,7 @@ TEST(Quarantine, IntakeFromDownloadsAndRestoreRoundTrip) {
   content.replace(0, 2, "MZ");
   ASSERT_TRUE(platform::writeFile(path, content));
 
-  auto created = quarantineSpecimen(*v.core, requestFor(path, content));
+  auto created = quarantineSpecimen(*v.core, requestFor(path, content), v.home);
   ASSERT_TRUE(created.ok()) << created.error().message;
   ASSERT_TRUE(created.value() && created.value()->size() == 1);
   const core::QuarantineEntry e = created.value()->front();
@@ -82,7 +82,8 @@ TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
       {"Downloads/dropper.js", true},
       {"Desktop/macro.docm", true},
       {"Documents/dropper.js", false},
-      {"downloads/dropper.js", false},
+      {"Documents/Downloads/dropper.js", false},  // a folder of that name elsewhere is not Downloads
+      {"Downloads/sub/dropper.js", true},
       {"Desktop/Corvane-Vardel-report.json", false},
       {"Downloads/my-CORVANE-VARDEL.exe", false},
   };
@@ -92,7 +93,7 @@ TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
     const std::string path = v.home + "/" + c.relative;
     platform::makeDirs(host::testing::utf8Of(host::testing::fsPath(path).parent_path()));
     ASSERT_TRUE(platform::writeFile(path, "payload"));
-    auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"));
+    auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"), v.home);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(platform::pathExists(path), !c.removed);
     EXPECT_EQ(decryptQuarantineContainer(*v.core, r.value()->front().ID).value(), "payload");
@@ -124,7 +125,7 @@ TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
     r.SizeBytes = 999;  // the caller's figure, kept even though it is wrong
     r.RiskScore = 7;
     r.Verdict = "CLEAN";
-    auto created = quarantineSpecimen(*v.core, r);
+    auto created = quarantineSpecimen(*v.core, r, v.home);
     ASSERT_TRUE(created.ok());
     const auto& e = created.value()->front();
     EXPECT_EQ(decryptQuarantineContainer(*v.core, e.ID).value(), c.want);
@@ -142,7 +143,7 @@ TEST(Quarantine, PlaceholderRestoreWritesNothingAndMarksTheHashClean) {
   QuarantineRequest r;
   r.Filename = "dropped.bin";
   r.SHA256 = std::string(64, 'a');
-  auto created = quarantineSpecimen(*v.core, r);
+  auto created = quarantineSpecimen(*v.core, r, v.home);
   ASSERT_TRUE(created.ok());
   const std::string id = created.value()->front().ID;
 
@@ -159,7 +160,7 @@ TEST(Quarantine, NewestEntryComesFirstAndIdsStayUnique) {
   for (int i = 0; i < 20; ++i) {
     QuarantineRequest r;
     r.Filename = "f" + std::to_string(i);
-    auto created = quarantineSpecimen(*v.core, r);
+    auto created = quarantineSpecimen(*v.core, r, v.home);
     ASSERT_TRUE(created.ok());
     EXPECT_EQ(created.value()->front().OriginalFilename, r.Filename);
     ids.insert(created.value()->front().ID);
@@ -178,7 +179,7 @@ TEST(Quarantine, ConcurrentIntakesKeepEverySpecimen) {
         QuarantineRequest r;
         r.Filename = "t" + std::to_string(t) + "-" + std::to_string(i);
         r.Base64 = "aGVsbG8=";
-        EXPECT_TRUE(quarantineSpecimen(*v.core, r).ok());
+        EXPECT_TRUE(quarantineSpecimen(*v.core, r, v.home).ok());
       }
     });
   }
@@ -234,7 +235,7 @@ TEST(Quarantine, FailedRestoreLosesNothing) {
     const std::string path = v.home + "/Desktop/sub/run.ps1";
     platform::makeDirs(v.home + "/Desktop/sub");
     ASSERT_TRUE(platform::writeFile(path, "Invoke-Expression"));
-    auto created = quarantineSpecimen(*v.core, requestFor(path, "Invoke-Expression"));
+    auto created = quarantineSpecimen(*v.core, requestFor(path, "Invoke-Expression"), v.home);
     ASSERT_TRUE(created.ok());
     const std::string id = created.value()->front().ID;
     c.breakIt(v, id, path);
@@ -251,7 +252,7 @@ TEST(Quarantine, FailedRestoreLosesNothing) {
 
 TEST(Quarantine, UnknownAndPathLikeIdsTouchNothing) {
   TempVault v;
-  auto created = quarantineSpecimen(*v.core, QuarantineRequest{});
+  auto created = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);
   ASSERT_TRUE(created.ok());
   const std::string id = created.value()->front().ID;
   const std::string outside = v.dataDir + "/y.cvq";
@@ -273,8 +274,8 @@ TEST(Quarantine, UnknownAndPathLikeIdsTouchNothing) {
 
 TEST(Quarantine, DeleteShredsAndEmptiesToNullUntilRestart) {
   TempVault v;
-  auto a = quarantineSpecimen(*v.core, QuarantineRequest{});
-  auto b = quarantineSpecimen(*v.core, QuarantineRequest{});
+  auto a = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);
+  auto b = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);
   ASSERT_TRUE(a.ok() && b.ok());
   const std::string idA = a.value()->front().ID, idB = b.value()->front().ID;
 
@@ -286,7 +287,7 @@ TEST(Quarantine, DeleteShredsAndEmptiesToNullUntilRestart) {
   EXPECT_FALSE(listQuarantine(*v.core).has_value());
   EXPECT_TRUE(storedState(v)["quarantine"].is_null());
 
-  auto c = quarantineSpecimen(*v.core, QuarantineRequest{});  // a null list takes new entries
+  auto c = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);  // a null list takes new entries
   ASSERT_TRUE(c.ok() && c.value()->size() == 1);
   EXPECT_FALSE(deleteQuarantined(*v.core, c.value()->front().ID).has_value());
   v.reopen();
@@ -299,16 +300,16 @@ TEST(Quarantine, MissingVaultFolderFailsTheIntakeAndKeepsTheSource) {
   const std::string path = v.home + "/Downloads/keep.exe";
   ASSERT_TRUE(platform::writeFile(path, "MZ"));
   std::filesystem::remove_all(host::testing::fsPath(v.core->vaultDir()));
-  auto r = quarantineSpecimen(*v.core, requestFor(path, "MZ"));
+  auto r = quarantineSpecimen(*v.core, requestFor(path, "MZ"), v.home);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message.find(".cvq"), std::string::npos);
+  EXPECT_NE(r.error().message.find(v.core->vaultDir()), std::string::npos) << r.error().message;
   EXPECT_TRUE(platform::pathExists(path));
   EXPECT_TRUE(listQuarantine(*v.core)->empty());
 }
 
 TEST(Quarantine, ExportReportHoldsEverythingInKeyOrder) {
   TempVault v;
-  ASSERT_TRUE(quarantineSpecimen(*v.core, QuarantineRequest{}).ok());
+  ASSERT_TRUE(quarantineSpecimen(*v.core, QuarantineRequest{}, v.home).ok());
   {
     auto lock = v.core->lock();
     core::LocalAvScanResult dismissed;
@@ -329,8 +330,8 @@ TEST(Quarantine, ExportReportHoldsEverythingInKeyOrder) {
 
 TEST(Quarantine, EraseShredsEveryContainerAndKeepsSettings) {
   TempVault v;
-  auto a = quarantineSpecimen(*v.core, QuarantineRequest{});
-  auto b = quarantineSpecimen(*v.core, QuarantineRequest{});
+  auto a = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);
+  auto b = quarantineSpecimen(*v.core, QuarantineRequest{}, v.home);
   ASSERT_TRUE(a.ok() && b.ok());
   const std::string idA = a.value()->back().ID, idB = b.value()->front().ID;
   ASSERT_TRUE(platform::removeFile(v.containerPath(idA)));  // deleted by hand

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "core/desktop_core.h"
 #include "core/records.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 // The quarantine vault: one AES-256-GCM container per entry in the core's vault directory
@@ -40,14 +42,27 @@ platform::Result<std::string> encryptQuarantineContainer(const core::DesktopCore
 // nonce, with "cipher: message authentication failed" for any other key, id or altered byte,
 // and with a read error when the file cannot be read. No lock.
 platform::Result<std::string> decryptQuarantineContainer(const core::DesktopCore& core, const std::string& id);
-// Overwrites the container once with random bytes of its own length, then deletes it. Reports
-// nothing: a missing container, an invalid id or a failed write or delete is ignored. No lock.
+// Overwrites the container once with random bytes of its own length, then deletes it, and its
+// sealed description with it. Reports nothing: a missing container, an invalid id or a failed
+// write or delete is ignored. No lock.
 void shredQuarantineContainer(const core::DesktopCore& core, const std::string& id);
+
+// Largest specimen the vault takes from a file: the scanner's cap, so whatever the page can
+// show as scanned fits. Contents are sealed whole in memory.
+inline constexpr std::uint64_t kMaxIntakeBytes = 33'554'432;
+
+// Entry states as the store holds them. Only kIsolated entries are ever shown; the others
+// mark a step in flight so that start-up can finish or undo it after a crash.
+inline constexpr std::string_view kStatusIsolated = "ISOLATED";
+inline constexpr std::string_view kStatusSealing = "SEALING";
+inline constexpr std::string_view kStatusRestored = "RESTORED";
+inline constexpr std::string_view kStatusDeleting = "DELETING";
 
 // The body of an intake request; absent keys stay empty or zero.
 struct QuarantineRequest {
   std::string Filename;
   std::string LocalPath;
+  std::string LocalPathBase64;  // the path's raw bytes, when they are not UTF-8; wins over LocalPath
   std::string SHA256;
   std::string MD5;
   std::int64_t RiskScore = 0;
@@ -60,27 +75,81 @@ struct QuarantineRequest {
 // nullopt when the body is not one JSON object or a known key has the wrong type.
 std::optional<QuarantineRequest> decodeQuarantineRequest(std::string_view body);
 
-// Takes a specimen into the vault and returns the vault list after the addition (newest
-// first). Content comes from the regular file at LocalPath, else from the Base64 text (as far
-// as it decodes), else the metadata placeholder. The source file is removed only after its
-// container is safely on disk, and only when the path names a Downloads or Desktop folder and
-// the file name does not contain "corvane-vardel". Reading and sealing run without the core
-// mutex; it is taken briefly to reserve a unique id and to record the entry (then persisted).
-// Fails only when the container cannot be sealed; no entry is made and the source stays.
-platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request);
+// Who asked for an intake.
+enum class IntakeOrigin { kRequest, kWatcher };
 
-// Puts the specimen of the entry back where it came from, marks its SHA-256 as known clean,
-// shreds the container and drops the entry. Holds the core mutex throughout. When the id has
-// no entry, the container does not open, or the content cannot be written back, nothing
-// changes. Returns the vault list afterwards.
+// One specimen to take into the vault, its path already resolved.
+struct Specimen {
+  std::string Filename;                        // display name; its last element is kept
+  std::optional<platform::ResolvedPath> Path;  // where it lies, when a path was named
+  std::string UploadedContent;                 // used when nothing could be read from Path
+  std::string SHA256;
+  std::string MD5;
+  std::int64_t RiskScore = 0;
+  std::string Verdict;
+  std::string MatchedRule;
+  std::int64_t SizeBytes = 0;
+  IntakeOrigin Origin = IntakeOrigin::kRequest;
+};
+
+// Folders (resolved) from which an intake may remove the source file: the user's Downloads
+// and Desktop under homeDir, as far as they exist. Empty when homeDir is empty.
+std::vector<std::string> removableFolders(const std::string& homeDir);
+
+// Takes a specimen into the vault and returns the vault list after the addition (newest
+// first). Content comes from the regular file at Path (read without following a link in its
+// last element, through kMaxIntakeBytes), else from UploadedContent, else the metadata
+// placeholder. Crash-safe order: the container (and its sealed description) are flushed to
+// disk, the entry is saved as "SEALING", the source is removed, the entry turns "ISOLATED".
+// The source is removed only when it lies inside one of `removable`, not inside the data
+// folder, its name does not contain "corvane-vardel", and it is still the very file that was
+// read. The core mutex is held only briefly: to reserve the id and to record each step.
+// Fails (kInvalidInput) for a file inside the data folder or over the cap, and when the
+// container cannot be sealed; no entry is made then and the source stays.
+platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specimen& specimen,
+                                           const std::vector<std::string>& removable);
+
+// The route's intake: checks the text caps and the path (resolved once: no NUL, no "..", no
+// relative path), decodes the Base64 content, and calls intakeSpecimen with the Downloads and
+// Desktop folders under homeDir. Fails with kInvalidInput and the message to show.
+platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request,
+                                               const std::string& homeDir);
+
+// Puts the specimen of the entry back where it was taken from, marks its SHA-256 as known
+// clean, shreds the container and drops the entry. The write-back goes only to the folder
+// recorded at intake, only while it is still that very folder (not a link swapped in since),
+// never into the data folder, and never over an existing different file: the specimen then
+// lands beside it as "<name> (restored)<extension>". A file with the same content already in
+// place counts as restored. Nothing is written back for a placeholder, or for content that
+// was uploaded for a path that was no real file at intake. The slow work (opening, writing,
+// shredding) runs without the core mutex; the entry is marked busy meanwhile, so a second
+// restore or delete of the same id does nothing. When the id has no entry, the container does
+// not open, or the content cannot be put back, nothing changes. Returns the vault list.
 VaultList restoreQuarantined(core::DesktopCore& core, const std::string& id);
 
-// Shreds the container of the entry with that id (if one exists), drops every entry with the
-// id and persists, also when nothing matched. Holds the core mutex. Returns the vault list.
+// Shreds the container of the entry with that id (if one exists and no other operation holds
+// it), drops every entry with the id and persists, also when nothing matched. The entry is
+// saved as "DELETING" before the shred runs outside the mutex. Returns the vault list.
 VaultList deleteQuarantined(core::DesktopCore& core, const std::string& id);
 
-// A copy of the vault list, taken under the core mutex.
+// Finishes or undoes what a crash interrupted, once at start-up before anything else runs:
+// "SEALING" entries become "ISOLATED" (removing a source the intake meant to remove, if it is
+// still the same file), "RESTORED" and "DELETING" entries are shredded and dropped, entries
+// whose container is gone are dropped, and containers without an entry are listed again from
+// their sealed description (or, for containers made before descriptions existed, from their
+// content). Containers that do not open under the current key are left alone. What was done
+// goes into the core's notice. Takes the core mutex.
+void reconcileVault(core::DesktopCore& core);
+
+// Steps of intake and restore, reported to the test hook as each one completes.
+enum class VaultStep { kSealed, kRecorded, kSourceRemoved, kWrittenBack, kMarkedRestored, kShredded };
+// Tests only: called after each step; throwing from it stands for the process dying there.
+void setVaultStepHookForTesting(std::function<void(VaultStep)> hook);
+
+// A copy of the vault list as shown (entries in flight left out), taken under the core mutex.
 VaultList listQuarantine(core::DesktopCore& core);
+// The same from a state the caller holds the core mutex for.
+VaultList visibleQuarantineLocked(const core::PersistentState& state);
 
 // The export report: appVersion, exportedAt, quarantineItems, rulePackVersion, scanHistory.
 // Built under the core mutex; changes nothing.
@@ -88,7 +157,8 @@ core::Json exportQuarantineReport(core::DesktopCore& core);
 
 // Empties the scan history, the vault (shredding each entry's container), the clean cache and
 // the dismissals, keeping every setting; persists and returns the status after the save.
-// Holds the core mutex throughout.
+// Entries are saved as "DELETING" first and shredded outside the core mutex; entries another
+// operation is working on are left to it.
 core::VardelStatus eraseLocalFindings(core::DesktopCore& core);
 
 // Picks the id for a new entry: "q-" and the Unix time in milliseconds, moved on to the next
