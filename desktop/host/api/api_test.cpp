@@ -38,7 +38,7 @@ struct LiveServer {
   std::unique_ptr<Router> router;
   std::uint16_t port = 0;
 
-  LiveServer() {
+  explicit LiveServer(ServerLimits limits = {}) {
     char tmpl[] = "/tmp/cv-api-XXXXXX";
     dir = ::mkdtemp(tmpl);
     core = std::make_unique<core::DesktopCore>(dir, R"({"version":"9.9","rules":[{"id":"A"},{"id":"B"}]})");
@@ -50,7 +50,7 @@ struct LiveServer {
         *ctx, liveness, port,
         buildContentSecurityPolicy("https://cloud.test", "img.test", "avatar.test", "fontcss.test", "fontfile.test"),
         kTree);
-    platform::runDetached([l = listener.release(), r = router.get()] { serve(*l, *r); });
+    platform::runDetached([l = listener.release(), r = router.get(), limits] { serve(*l, *r, limits); });
   }
   ~LiveServer() { std::filesystem::remove_all(host::testing::fsPath(dir)); }
 };
@@ -82,9 +82,8 @@ TEST(Ping, AnswersWithoutTokenAndSortsKeys) {
   ASSERT_TRUE(json.has_value());
   std::vector<std::string> keys;
   for (auto& [k, v] : json->items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"arch", "cleanCacheCount", "engine", "launchToken", "native", "os",
-                                            "ruleCount", "rulePackVersion", "version"}));
-  EXPECT_EQ((*json)["launchToken"], s.core->launchToken());
+  EXPECT_EQ(keys, (std::vector<std::string>{"arch", "cleanCacheCount", "engine", "native", "os", "ruleCount",
+                                            "rulePackVersion", "version"}));
   EXPECT_EQ((*json)["ruleCount"], 2);
   EXPECT_EQ((*json)["rulePackVersion"], "9.9");
   EXPECT_EQ((*json)["native"], true);
@@ -102,6 +101,35 @@ TEST(Ping, AnswersWithoutTokenAndSortsKeys) {
     auto lock = s.core->lock();
     s.core->stateLocked().CleanSHA256Cache.clear();
     s.core->saveStateLocked();
+  }
+}
+
+// Loopback is shared by every local user: the ping hands the token only to the window the
+// host opened (its one-time ticket) or to a caller that holds the token already.
+TEST(Ping, GivesTheTokenOnlyForTheWindowsTicket) {
+  auto& s = server();
+  const std::string ticket = core::makeWindowTicket(s.core->windowKey());
+  const struct {
+    const char* name;
+    std::string offered;
+    bool token;
+  } kCases[] = {
+      {"nothing offered", "", false},
+      {"a guess", std::string(48, 'a'), false},
+      {"another run's ticket", core::makeWindowTicket(std::string(64, '0')), false},
+      {"the window's ticket", ticket, true},
+      {"the same ticket again", ticket, false},
+      {"the token itself (a page reloaded)", s.core->launchToken(), true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!c.offered.empty()) headers.emplace_back("X-Vardel-Token", c.offered);
+    auto json = core::parseObject(rawRequest(s.port, "GET", "/api/local/ping", headers).body);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ(json->contains("launchToken"), c.token);
+    if (c.token) EXPECT_EQ((*json)["launchToken"], s.core->launchToken());
+    EXPECT_EQ((*json)["native"], true);
   }
 }
 
@@ -229,6 +257,108 @@ TEST(Server, KeepsAliveAndServesConcurrentClients) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 80);
+}
+
+std::string head(const std::string& method, const std::string& target, std::uint16_t port,
+                 const std::string& more = "") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + more + "\r\n";
+}
+
+// Bodies are checked against their route's limit from the declared length, before the token
+// and before anything is read or reserved: a client without the token can make the host hold
+// no more than the limit.
+TEST(Bounds, BodiesOverTheirRouteLimitAreRefusedBeforeTheToken) {
+  auto& s = server();
+  const struct {
+    const char* name;
+    std::string target;
+    std::string declared;
+    int status;
+    std::string error;
+  } kCases[] = {
+      {"ping", "/api/local/ping", "4097", 413, "request body too large"},
+      {"static route", "/index.html", "4097", 413, "request body too large"},
+      {"heartbeat", "/api/local/heartbeat", "4097", 413, "request body too large"},
+      {"toggle", "/api/local/vardel/toggle", "4097", 413, "request body too large"},
+      {"dismissal", "/api/local/scan-dismiss", "65537", 413, "request body too large"},
+      {"quarantine", "/api/local/quarantine", "50331649", 413, "request body too large"},
+      {"scan upload", "/api/local/scan-file", "34603009", 400, "invalid scan request or exceeds 32 MB local scan cap"},
+      {"a size no memory holds", "/api/local/ping", "4000000000000000000", 413, "request body too large"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host::testing::RawConnection conn(s.port);
+    ASSERT_TRUE(conn.connected());
+    // The head only: the server must answer without waiting for a body it will not read.
+    ASSERT_TRUE(conn.send(head("POST", c.target, s.port, "Content-Length: " + c.declared + "\r\n")));
+    const std::string reply = conn.readUntilClosed(std::chrono::seconds(30));
+    EXPECT_EQ(host::testing::statusOf(reply), c.status) << reply;
+    EXPECT_NE(reply.find("{\"error\":\"" + c.error + "\"}"), std::string::npos) << reply;
+  }
+  // A chunked body carries no length up front: reading stops at the limit.
+  host::testing::RawConnection conn(s.port);
+  std::string chunked = head("POST", "/api/local/ping", s.port, "Transfer-Encoding: chunked\r\n");
+  for (int i = 0; i < 5; ++i) chunked += "400\r\n" + std::string(1024, 'x') + "\r\n";
+  chunked += "0\r\n\r\n";
+  ASSERT_TRUE(conn.send(chunked));
+  EXPECT_EQ(host::testing::statusOf(conn.readUntilClosed(std::chrono::seconds(30))), 413);
+  // Within the limit all is as before.
+  EXPECT_EQ(rawRequest(s.port, "POST", "/api/local/ping", {}, std::string(4096, ' ')).status, 200);
+}
+
+TEST(Bounds, HeadsAndIdleConnectionsHaveDeadlines) {
+  // Short deadlines, so the test waits little; the waits for the outcome stay generous.
+  ServerLimits limits;
+  limits.headDeadline = std::chrono::milliseconds(300);
+  limits.idleDeadline = std::chrono::milliseconds(300);
+  static LiveServer* s = new LiveServer(limits);
+  const auto generous = std::chrono::seconds(30);
+
+  host::testing::RawConnection silent(s->port);  // connects and says nothing
+  bool closed = false;
+  EXPECT_EQ(silent.readUntilClosed(generous, &closed), "");
+  EXPECT_TRUE(closed);
+
+  host::testing::RawConnection slow(s->port);  // starts a head and never ends it
+  ASSERT_TRUE(slow.send("GET /api/local/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s->port) + "\r\n"));
+  EXPECT_EQ(slow.readUntilClosed(generous, &closed), "");
+  EXPECT_TRUE(closed);
+
+  host::testing::RawConnection idle(s->port);  // one request kept alive, then nothing
+  ASSERT_TRUE(idle.send(head("GET", "/api/local/ping", s->port)));
+  const std::string reply = idle.readUntilClosed(generous, &closed);
+  EXPECT_EQ(host::testing::statusOf(reply), 200);
+  EXPECT_NE(reply.find("\"native\":true"), std::string::npos);
+  EXPECT_TRUE(closed);
+}
+
+TEST(Bounds, ConnectionsPastTheCapAreAnswered503) {
+  ServerLimits limits;
+  limits.maxConnections = 3;
+  limits.headDeadline = limits.idleDeadline = std::chrono::seconds(300);  // held for the whole test
+  static LiveServer* s = new LiveServer(limits);
+  const auto generous = std::chrono::seconds(30);
+  std::vector<std::unique_ptr<host::testing::RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<host::testing::RawConnection>(s->port));
+    ASSERT_TRUE(held.back()->send(head("GET", "/api/local/ping", s->port)));  // kept alive
+    ASSERT_NE(held.back()->readUntil("\"native\":true", generous).find("\"native\":true"), std::string::npos);
+  }
+
+  // One more, without any token: answered 503 at once and closed.
+  host::testing::RawConnection extra(s->port);
+  const std::string reply = extra.readUntilClosed(generous);
+  EXPECT_EQ(host::testing::statusOf(reply), 503) << reply;
+  EXPECT_NE(reply.find("{\"error\":\"too many open connections\"}\n"), std::string::npos);
+
+  // A freed slot serves again (once the server has seen the close).
+  held.pop_back();
+  int status = 0;
+  for (int attempt = 0; attempt < 600 && status != 200; ++attempt) {
+    status = rawRequest(s->port, "GET", "/api/local/ping").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace host::api {
 
-// Identity, versions and the launch token; unguarded, so the page can learn the token.
+// Identity and versions; unguarded. The launch token comes with it only when the request's
+// X-Vardel-Token holds the token itself or an unused window ticket.
 void handlePing(RouteContext& ctx, Liveness& liveness, Response& w, const Request& r);
 // The interface's liveness signal.
 void handleHeartbeat(Liveness& liveness, Response& w, const Request& r);

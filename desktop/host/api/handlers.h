@@ -15,6 +15,7 @@ void handleEraseData(RouteContext& ctx, Response& w, const Request& r);
 
 // scan_routes.cpp
 inline constexpr std::size_t kScanFileBodyLimit = 34'603'008;
+inline constexpr std::string_view kBadScanRequest = "invalid scan request or exceeds 32 MB local scan cap";
 void handleScanFile(RouteContext& ctx, Response& w, const Request& r);
 void handleScanDownloads(RouteContext& ctx, Response& w, const Request& r);
 void handleScanPath(RouteContext& ctx, Response& w, const Request& r);

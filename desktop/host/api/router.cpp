@@ -56,45 +56,44 @@ std::string buildContentSecurityPolicy(const std::string& cloudBaseUrl, const st
 Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, std::string contentSecurityPolicy,
                std::span<const core::EmbeddedFile> uiFiles)
     : ctx_(ctx), liveness_(liveness), boundPort_(boundPort) {
-  auto guarded = [&ctx](std::string path, void (*fn)(RouteContext&, Response&, const Request&)) {
-    return Route{std::move(path), true, [&ctx, fn](Response& w, const Request& r) { fn(ctx, w, r); }, std::nullopt};
+  auto guarded = [&ctx](std::string path, void (*fn)(RouteContext&, Response&, const Request&),
+                        std::uint64_t bodyLimit = kSmallBodyLimit) {
+    return Route{std::move(path), true, [&ctx, fn](Response& w, const Request& r) { fn(ctx, w, r); }, bodyLimit};
   };
   routes_.push_back(Route{"/api/local/ping", false,
-                          [&ctx, &liveness](Response& w, const Request& r) { handlePing(ctx, liveness, w, r); },
-                          std::nullopt});
+                          [&ctx, &liveness](Response& w, const Request& r) { handlePing(ctx, liveness, w, r); }});
   routes_.push_back(Route{"/api/local/heartbeat", true,
-                          [&liveness](Response& w, const Request& r) { handleHeartbeat(liveness, w, r); },
-                          std::nullopt});
+                          [&liveness](Response& w, const Request& r) { handleHeartbeat(liveness, w, r); }});
   routes_.push_back(guarded("/api/local/state", handleState));
-  Route scanFile = guarded("/api/local/scan-file", handleScanFile);
-  scanFile.bodyLimit = kScanFileBodyLimit;
+  Route scanFile = guarded("/api/local/scan-file", handleScanFile, kScanFileBodyLimit);
+  scanFile.tooLargeStatus = 400;
+  scanFile.tooLargeMessage = std::string(kBadScanRequest);
   routes_.push_back(std::move(scanFile));
   routes_.push_back(guarded("/api/local/scan-downloads", handleScanDownloads));
-  routes_.push_back(guarded("/api/local/scan-path", handleScanPath));
+  routes_.push_back(guarded("/api/local/scan-path", handleScanPath, kTextBodyLimit));
   routes_.push_back(guarded("/api/local/system-audit", handleSystemAudit));
   routes_.push_back(guarded("/api/local/open-folder", handleOpenFolder));
-  routes_.push_back(guarded("/api/local/scan-dismiss", handleScanDismiss));
-  routes_.push_back(guarded("/api/local/quarantine", handleQuarantine));
+  routes_.push_back(guarded("/api/local/scan-dismiss", handleScanDismiss, kTextBodyLimit));
+  routes_.push_back(guarded("/api/local/quarantine", handleQuarantine, kSpecimenBodyLimit));
   routes_.push_back(guarded("/api/local/quarantine/restore", handleQuarantineRestore));
   routes_.push_back(guarded("/api/local/quarantine/delete", handleQuarantineDelete));
   routes_.push_back(guarded("/api/local/quarantine/export", handleQuarantineExport));
-  routes_.push_back(guarded("/api/local/url-precheck", handleUrlPrecheck));
-  routes_.push_back(guarded("/api/local/cloud-detonate", handleCloudDetonate));
+  routes_.push_back(guarded("/api/local/url-precheck", handleUrlPrecheck, kTextBodyLimit));
+  routes_.push_back(guarded("/api/local/cloud-detonate", handleCloudDetonate, kSpecimenBodyLimit));
   routes_.push_back(guarded("/api/local/vardel/toggle", handleVardelToggle));
   routes_.push_back(guarded("/api/local/modules/toggle", handleModulesToggle));
   routes_.push_back(guarded("/api/local/updater/check", handleUpdaterCheck));
   routes_.push_back(guarded("/api/local/erase-data", handleEraseData));
-  routes_.push_back(guarded("/api/local/open-external", handleOpenExternal));
+  routes_.push_back(guarded("/api/local/open-external", handleOpenExternal, kTextBodyLimit));
 
-  static_ = Route{"/", false,
-                  [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {
-                    liveness.touch();
-                    liveness.heartbeatSeen.exchange(true);
-                    w.setHeader("Content-Security-Policy", csp);
-                    serveStaticFile(uiFiles, r, w);
-                    w.setHeader("Content-Security-Policy", csp);  // redirects and 404s carry it too
-                  },
-                  std::nullopt};
+  static_ =
+      Route{"/", false, [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {
+              liveness.touch();
+              liveness.heartbeatSeen.exchange(true);
+              w.setHeader("Content-Security-Policy", csp);
+              serveStaticFile(uiFiles, r, w);
+              w.setHeader("Content-Security-Policy", csp);  // redirects and 404s carry it too
+            }};
 }
 
 const Route& Router::match(const std::string& path) const {
@@ -102,6 +101,12 @@ const Route& Router::match(const std::string& path) const {
     if (route.path == path) return route;
   }
   return static_;
+}
+
+void Router::refuseTooLarge(const Route& route, Response& w) const {
+  liveness_.touch();
+  writeError(w, route.tooLargeStatus, route.tooLargeMessage);
+  w.closeConnection = true;
 }
 
 bool Router::admit(const Route& route, const Request& r, Response& w) const {

@@ -12,11 +12,20 @@
 
 namespace host::api {
 
+// Largest request bodies, by what a route reads: nothing much, a few texts, or a specimen.
+inline constexpr std::uint64_t kSmallBodyLimit = 4 * 1024;
+inline constexpr std::uint64_t kTextBodyLimit = 64 * 1024;
+// A 32 MiB specimen in Base64 inside a JSON object.
+inline constexpr std::uint64_t kSpecimenBodyLimit = 48 * 1024 * 1024;
+
 struct Route {
   std::string path;
   bool guarded = false;
   Handler handler;
-  std::optional<std::uint64_t> bodyLimit;  // none: the body is read whole
+  std::uint64_t bodyLimit = kSmallBodyLimit;
+  // The reply to a body over the limit.
+  int tooLargeStatus = 413;
+  std::string tooLargeMessage = "request body too large";
 };
 
 // What the router checks before a body is read, and how it dispatches afterwards. Exact path
@@ -33,6 +42,10 @@ class Router {
   // Runs the checks that need only the request head: the Host check on every route, and the
   // request guard on guarded ones. Fills `w` and returns false when the request is refused.
   bool admit(const Route& route, const Request& r, Response& w) const;
+
+  // Fills `w` with the route's reply to a body over its limit (checked before admission: it
+  // needs no token, and the body is never read). Refusals count as activity.
+  void refuseTooLarge(const Route& route, Response& w) const;
 
   void setBoundPort(std::uint16_t port) { boundPort_ = port; }
   const std::vector<Route>& routes() const { return routes_; }

@@ -6,8 +6,6 @@
 namespace host::api {
 namespace {
 
-constexpr std::string_view kBadScanRequest = "invalid scan request or exceeds 32 MB local scan cap";
-
 std::string homeOf(const RouteContext& ctx) { return ctx.homeDir ? ctx.homeDir() : platform::homeDir(); }
 
 // A text member by reference, so a Base64 body of tens of megabytes is not copied again.
@@ -58,6 +56,9 @@ void handleScanDismiss(RouteContext& ctx, Response& w, const Request& r) {
   if (!f.ok() || scan::trimSpace(sha256).empty() || scan::trimSpace(reason).empty()) {
     return writeError(w, 400, kRequired);
   }
+  // Stored for good and written with every save: a text of any size would slow every change.
+  if (auto tooLong = core::textTooLong("sha256", sha256, core::kMaxShortTextBytes)) return writeError(w, 400, *tooLong);
+  if (auto tooLong = core::textTooLong("reason", reason, core::kMaxReasonBytes)) return writeError(w, 400, *tooLong);
   const auto history = scan::dismissFinding(ctx.core, sha256, reason);
   writeJSON(w, 200, core::sortedObject({{"scanHistory", core::toJsonList(history)}}));
 }
@@ -75,6 +76,7 @@ void handleScanPath(RouteContext& ctx, Response& w, const Request& r) {
   core::FieldReader f(*body);
   f.text("path", path);
   if (!f.ok() || scan::trimSpace(path).empty()) return writeError(w, 400, kRequired);
+  if (auto tooLong = core::textTooLong("path", path, core::kMaxLocalPathBytes)) return writeError(w, 400, *tooLong);
   const auto results = scan::scanCustomPath(ctx.core, path, homeOf(ctx));
   if (!results) return writeError(w, 400, results.error().message);
   writeJSON(w, 200, core::toJsonList(results.value()));

@@ -1,13 +1,16 @@
 #include "api/server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/threads.h"
 
 namespace host::api {
@@ -90,6 +93,18 @@ void dispatch(const Route& route, const Request& r, Response& w) {
 
 namespace {
 
+// Runs one asynchronous operation on the connection's own context to its end. The stream's
+// expiry, set before, bounds it: past it the operation ends with a time-out and the socket is
+// closed.
+template <typename Start>
+beast::error_code runToEnd(asio::io_context& io, Start&& start) {
+  beast::error_code result = asio::error::would_block;
+  start([&result](beast::error_code ec, std::size_t) { result = ec; });
+  io.restart();
+  io.run();
+  return result;
+}
+
 Request requestFromHead(const http::request_parser<http::string_body>::value_type& head) {
   Request r;
   r.method = std::string(head.method_string());
@@ -99,7 +114,8 @@ Request requestFromHead(const http::request_parser<http::string_body>::value_typ
   return r;
 }
 
-bool writeReply(tcp::socket& socket, const Request& r, Response& w, unsigned version, bool keepAlive) {
+bool writeReply(asio::io_context& io, beast::tcp_stream& stream, const Request& r, Response& w, unsigned version,
+                bool keepAlive, const ServerLimits& limits) {
   http::response<http::string_body> res;
   res.version(version);
   res.result(static_cast<unsigned>(w.status));
@@ -109,24 +125,41 @@ bool writeReply(tcp::socket& socket, const Request& r, Response& w, unsigned ver
   if (!head) res.body() = std::move(w.body);
   res.content_length(length);
   res.keep_alive(keepAlive);
-  beast::error_code ec;
+  stream.expires_after(limits.transferDeadline);
   if (head) {
     http::response_serializer<http::string_body> sr(res);
-    http::write_header(socket, sr, ec);
-  } else {
-    http::write(socket, res, ec);
+    return !runToEnd(io, [&](auto handler) { http::async_write_header(stream, sr, handler); });
   }
-  return !ec;
+  return !runToEnd(io, [&](auto handler) { http::async_write(stream, res, handler); });
 }
 
-void serveConnection(tcp::socket socket, const Router& router) {
+// Waits for the first byte of the next request on a kept-alive connection.
+bool awaitNextRequest(asio::io_context& io, beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                      const ServerLimits& limits) {
+  if (buffer.size() > 0) return true;  // pipelined: the next request is here already
+  stream.expires_after(limits.idleDeadline);
+  std::size_t got = 0;
+  const auto ec = runToEnd(io, [&](auto handler) {
+    stream.async_read_some(buffer.prepare(4096), [&got, handler](beast::error_code e, std::size_t n) mutable {
+      got = n;
+      handler(e, n);
+    });
+  });
+  buffer.commit(got);
+  return !ec && got > 0;
+}
+
+void serveConnection(asio::io_context& io, tcp::socket socket, const Router& router, const ServerLimits& limits) {
+  beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (!first && !awaitNextRequest(io, stream, buffer, limits)) return;
     http::request_parser<http::string_body> parser;
-    parser.body_limit(boost::none);  // each route decides; see below
-    beast::error_code ec;
-    http::read_header(socket, buffer, parser, ec);
-    if (ec) return;
+    // The head alone is read here; each route's limit is checked against the declared length
+    // below, before the body reader is set up, so it never reserves a declared huge size.
+    parser.body_limit(boost::none);
+    stream.expires_after(limits.headDeadline);
+    if (runToEnd(io, [&](auto handler) { http::async_read_header(stream, buffer, parser, handler); })) return;
 
     Request req = requestFromHead(parser.get());
     const unsigned version = parser.get().version();
@@ -134,47 +167,65 @@ void serveConnection(tcp::socket socket, const Router& router) {
     Response res;
     bool keepAlive = parser.get().keep_alive();
 
-    if (router.admit(route, req, res)) {
-      const auto declared = parser.content_length();
-      if (route.bodyLimit && declared && *declared > *route.bodyLimit) {
-        req.bodyTooLarge = true;  // refuse before reading: the sender may be far over the cap
-      } else {
-        if (route.bodyLimit) parser.body_limit(*route.bodyLimit);
-        if (!parser.is_done()) {
-          if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-            http::response<http::empty_body> cont{http::status::continue_, version};
-            http::write(socket, cont, ec);
-            if (ec) return;
-          }
-          http::read(socket, buffer, parser, ec);
-          if (ec == http::error::body_limit) {
-            req.bodyTooLarge = true;
-          } else if (ec) {
-            return;
-          }
+    const auto declared = parser.content_length();
+    if (declared && *declared > route.bodyLimit) {
+      router.refuseTooLarge(route, res);  // from the declared length, before any token check
+    } else if (router.admit(route, req, res)) {
+      parser.body_limit(route.bodyLimit);
+      if (!parser.is_done()) {
+        stream.expires_after(limits.transferDeadline);
+        if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+          http::response<http::empty_body> cont{http::status::continue_, version};
+          if (runToEnd(io, [&](auto handler) { http::async_write(stream, cont, handler); })) return;
         }
-        if (!req.bodyTooLarge) req.body = std::move(parser.get().body());
+        const auto ec = runToEnd(io, [&](auto handler) { http::async_read(stream, buffer, parser, handler); });
+        if (ec == http::error::body_limit) {
+          req.bodyTooLarge = true;
+        } else if (ec) {
+          return;
+        }
       }
-      dispatch(route, req, res);
+      if (req.bodyTooLarge) {
+        router.refuseTooLarge(route, res);
+      } else {
+        req.body = std::move(parser.get().body());
+        dispatch(route, req, res);
+      }
     }
     // A body left unread cannot be skipped reliably; end the connection after the reply.
     if (!parser.is_done() || req.bodyTooLarge || res.closeConnection) keepAlive = false;
-    if (!writeReply(socket, req, res, version, keepAlive) || !keepAlive) {
+    if (!writeReply(io, stream, req, res, version, keepAlive, limits) || !keepAlive) {
       beast::error_code ignored;
-      socket.shutdown(tcp::socket::shutdown_send, ignored);
+      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       return;
     }
   }
 }
 
+// The answer past the connection cap, written on the accepting thread: short enough to fit
+// any socket's send buffer, so it never blocks.
+void refuseBusy(tcp::socket& socket) {
+  static constexpr std::string_view kBusy =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+      "Content-Length: 38\r\nConnection: close\r\n\r\n{\"error\":\"too many open connections\"}\n";
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  asio::write(socket, asio::buffer(kBusy.data(), kBusy.size()), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+}
+
 }  // namespace
 
-void serve(Listener& listener, const Router& router) {
+void serve(Listener& listener, const Router& router, const ServerLimits& limits) {
   auto& acceptor = listener.impl().acceptor;
+  platform::keepFromChildren(static_cast<std::uintptr_t>(acceptor.native_handle()));
+  auto live = std::make_shared<std::atomic<std::size_t>>(0);
   for (;;) {
+    // Each connection runs its reads and writes on a context of its own, so their deadlines
+    // need no shared event loop.
+    auto io = std::make_shared<asio::io_context>(1);
     beast::error_code ec;
-    tcp::socket socket(listener.impl().io);
-    acceptor.accept(socket, ec);
+    tcp::socket socket = acceptor.accept(*io, ec);
     if (ec) {
       if (ec == asio::error::connection_aborted || ec == asio::error::no_buffer_space ||
           ec == asio::error::no_descriptors) {
@@ -183,10 +234,23 @@ void serve(Listener& listener, const Router& router) {
       }
       return;
     }
+    platform::keepFromChildren(static_cast<std::uintptr_t>(socket.native_handle()));
+    if (live->fetch_add(1) >= limits.maxConnections) {
+      live->fetch_sub(1);
+      refuseBusy(socket);
+      continue;
+    }
     // A connection's failure never takes the process down; one that finds no thread is
     // closed, and the client sees it end.
     auto shared = std::make_shared<tcp::socket>(std::move(socket));
-    platform::runDetached([shared, &router] { serveConnection(std::move(*shared), router); });
+    const bool started = platform::runDetached([io, shared, &router, limits, live] {
+      struct Leave {
+        std::atomic<std::size_t>& live;
+        ~Leave() { live.fetch_sub(1); }
+      } leave{*live};
+      serveConnection(*io, std::move(*shared), router, limits);
+    });
+    if (!started) live->fetch_sub(1);
   }
 }
 

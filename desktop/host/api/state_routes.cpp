@@ -52,14 +52,16 @@ void handleState(RouteContext& ctx, Response& w, const Request&) {
   auto lock = ctx.core.lock();
   ctx.core.refreshDerivedLocked();
   const auto& s = ctx.core.stateLocked();
-  writeJSON(w, 200,
-            core::sortedObject({
-                {"modules", core::toJsonList(s.Modules)},
-                {"quarantine", core::toJsonList(s.Quarantine)},
-                {"rulePack", core::toJson(*ctx.core.rulePack())},
-                {"scanHistory", core::toJsonList(s.ScanHistory)},
-                {"vardel", core::toJson(s.Vardel)},
-            }));
+  std::vector<std::pair<std::string, core::Json>> reply{
+      {"modules", core::toJsonList(s.Modules)},
+      {"quarantine", core::toJsonList(vault::visibleQuarantineLocked(s))},
+      {"rulePack", core::toJson(*ctx.core.rulePack())},
+      {"scanHistory", core::toJsonList(s.ScanHistory)},
+      {"vardel", core::toJson(s.Vardel)},
+  };
+  // What start-up repaired or kept aside, one line for the page; absent when all was well.
+  if (std::string notice = ctx.core.noticeLocked(); !notice.empty()) reply.emplace_back("notice", std::move(notice));
+  writeJSON(w, 200, core::sortedObject(std::move(reply)));
 }
 
 void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r) {

@@ -33,6 +33,18 @@ TEST(StateRoute, FreshDirectoryShowsTheDefaults) {
   EXPECT_FALSE(platform::pathExists(f.dataDir + "/local_store.json"));  // a read writes nothing
 }
 
+TEST(StateRoute, ADamagedStoreIsNamedInANoticeOnTheStateReply) {
+  RouteFixture f;
+  ASSERT_TRUE(platform::writeFile(f.dataDir + "/local_store.json", "{\"scan_history\": [{\"id\": 7}]}"));
+  f.restart();
+  const core::Json j = bodyJson(f.call(handleState, "GET", ""));
+  EXPECT_EQ(keysOf(j),
+            (std::vector<std::string>{"modules", "notice", "quarantine", "rulePack", "scanHistory", "vardel"}));
+  const std::string notice = j["notice"];
+  EXPECT_NE(notice.find("kept aside as local_store.json.damaged-"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find('\n'), std::string::npos);
+}
+
 TEST(StateRoute, CleanCacheCountIsFreshOnRead) {
   RouteFixture f;
   {
@@ -135,7 +147,7 @@ TEST(EraseData, PostOnlyAndKeepsSettings) {
   RouteFixture f;
   vault::QuarantineRequest req;
   req.SHA256 = "abc";
-  auto created = vault::quarantineSpecimen(*f.core, req);
+  auto created = vault::quarantineSpecimen(*f.core, req, f.home);
   ASSERT_TRUE(created.ok());
   const std::string id = created.value()->front().ID;
   f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})");

@@ -1,5 +1,6 @@
 #include "api/handlers.h"
 
+#include "platform/paths.h"
 #include "vault/vault.h"
 
 namespace host::api {
@@ -27,8 +28,12 @@ void handleQuarantine(RouteContext& ctx, Response& w, const Request& r) {
 
   auto request = vault::decodeQuarantineRequest(r.body);
   if (!request) return writeError(w, 400, "invalid quarantine payload");
-  auto created = vault::quarantineSpecimen(ctx.core, *request);
-  if (!created) return writeError(w, 500, created.error().message);
+  auto created = vault::quarantineSpecimen(ctx.core, *request, ctx.homeDir ? ctx.homeDir() : platform::homeDir());
+  if (!created) {
+    // A refused path or text is the caller's to fix; a container that cannot be sealed is ours.
+    const int status = created.error().code == platform::ErrorCode::kInvalidInput ? 400 : 500;
+    return writeError(w, status, created.error().message);
+  }
   writeVaultList(w, created.value());
 }
 

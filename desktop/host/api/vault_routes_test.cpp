@@ -126,8 +126,34 @@ TEST(QuarantineRoutes, SealFailureAnswers500AndKeepsTheSource) {
   EXPECT_EQ(w.status, 500);
   const core::Json j = bodyJson(w);
   ASSERT_TRUE(j.contains("error"));
-  EXPECT_NE(j["error"].get<std::string>().find(".cvq"), std::string::npos);
+  EXPECT_NE(j["error"].get<std::string>().find(f.core->vaultDir()), std::string::npos);
   EXPECT_TRUE(platform::pathExists(path));
+  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
+}
+
+TEST(QuarantineRoutes, RefusedPathsAndTextsAnswer400) {
+  RouteFixture f;
+  const struct {
+    const char* name;
+    core::Json body;
+    std::string error;
+  } kCases[] = {
+      {"step up",
+       {{"local_path", f.home + "/Downloads/../.config/CorvaneVardel/vault.key"}},
+       "path must not contain '..': " + f.home + "/Downloads/../.config/CorvaneVardel/vault.key"},
+      {"NUL byte", {{"local_path", std::string("/tmp/a\0b", 8)}}, "path contains a NUL byte"},
+      {"data folder",
+       {{"local_path", f.dataDir + "/local_store.json"}},
+       "files of the vault's own data folder cannot be quarantined"},
+      {"long file name", {{"filename", std::string(1025, 'f')}}, "filename is longer than 1024 bytes"},
+      {"long rule", {{"matched_rule", std::string(1025, 'r')}}, "matched_rule is longer than 1024 bytes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Response w = f.call(handleQuarantine, "POST", core::encodeReply(c.body));
+    EXPECT_EQ(w.status, 400);
+    EXPECT_EQ(bodyJson(w), (core::Json{{"error", c.error}}));
+  }
   EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");
 }
 

@@ -177,6 +177,8 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
   result.ID = "scan-" + sha256.substr(0, 12);
   result.Filename = std::string(name);
   result.LocalPath = std::string(localPath);
+  // The reply's text repairs bytes that are not UTF-8; the page sends these back instead.
+  if (!core::isValidUtf8(localPath)) result.LocalPathBase64 = platform::toBase64(localPath);
   result.SizeBytes = static_cast<std::int64_t>(data.size());
   result.SHA256 = sha256;
   result.MD5 = done.md5;

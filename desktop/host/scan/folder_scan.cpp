@@ -119,6 +119,10 @@ std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::Desk
 
 platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::DesktopCore& core, std::string_view path,
                                                                       const std::string& homeDir) {
+  // The system's calls stop at a NUL byte: the path would name another file than the one shown.
+  if (path.find('\0') != std::string_view::npos) {
+    return platform::makeError(platform::ErrorCode::kInvalidInput, "path contains a NUL byte");
+  }
   std::string target(trimSpace(path));
   if (target.size() >= 2 && target.compare(0, 2, "~/") == 0 && !homeDir.empty()) {
     target = cleanPath(platform::joinPath(homeDir, std::string_view(target).substr(2)));

@@ -67,7 +67,7 @@ std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::Desk
 // Scans one named file, or the first 20 eligible files directly inside a named folder (by
 // name order), without the clean cache. The path is trimmed and a leading "~/" expanded with
 // homeDir (when not empty). Fails with the message to show: "path not found: %s", "file
-// exceeds 32 MB local scan limit", "not a regular file: %s", or the platform's message when
+// exceeds 32 MB local scan limit", "not a regular file: %s", "path contains a NUL byte", or the platform's message when
 // a named folder cannot be listed or a named file cannot be read.
 platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::DesktopCore& core, std::string_view path,
                                                                       const std::string& homeDir);

@@ -164,6 +164,22 @@ TEST_F(ScanRoutesTest, DismissRecordsAndAnswersHistory) {
   w = call(handleScanDismiss, R"({"sha256":"never-scanned","reason":"x"})");
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(json(w)["scanHistory"].size(), 1u);
+
+  // Stored for good: texts past their caps are refused, and nothing of them is kept.
+  const struct {
+    std::string sha256, reason, error;
+  } kTooLong[] = {
+      {sha, std::string(4097, 'r'), "reason is longer than 4096 bytes"},
+      {std::string(1025, 'a'), "r", "sha256 is longer than 1024 bytes"},
+  };
+  for (const auto& c : kTooLong) {
+    w = call(handleScanDismiss, core::encodeReply(core::Json{{"sha256", c.sha256}, {"reason", c.reason}}));
+    EXPECT_EQ(w.status, 400);
+    EXPECT_EQ(error(w), c.error);
+  }
+  EXPECT_EQ(readWhole(core.storePath()).find("rrrrrrrr"), std::string::npos);
+  w = call(handleScanDismiss, core::encodeReply(core::Json{{"sha256", sha}, {"reason", std::string(4096, 'r')}}));
+  EXPECT_EQ(w.status, 200);
 }
 
 TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
@@ -207,6 +223,9 @@ TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
       {R"({"path":7})", "local path is required"},
       {R"({})", "local path is required"},
       {R"({"path":"/no/such/place"})", "path not found: /no/such/place"},
+      // The system would stop reading at the NUL and scan another file than the one named.
+      {R"({"path":"/etc/hostname\u0000.exe"})", "path contains a NUL byte"},
+      {R"({"path":"/)" + std::string(4096, 'p') + R"("})", "path is longer than 4096 bytes"},
   };
   for (const auto& c : kErrors) {
     SCOPED_TRACE(c.body);
