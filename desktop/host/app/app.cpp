@@ -7,12 +7,14 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/desktop_core.h"
+#include "core/json_codec.h"
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/threads.h"
+#include "vault/vault.h"
 #include "build_settings.h"
 
 namespace host::app {
@@ -28,8 +30,13 @@ constexpr auto kWatchdogTick = 5s;
 constexpr auto kMinimumUptime = 180s;
 constexpr auto kIdleLimit = 60s;
 constexpr auto kAbsoluteLimit = 12h;
+constexpr auto kClaimPatience = 30s;
+constexpr auto kClaimPause = 100ms;
+constexpr std::uint64_t kInstanceFileCap = 4096;
 
 std::string fixedBaseUrl(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+std::string instanceFile(const std::string& dataDir) { return platform::joinPath(dataDir, "instance.json"); }
 
 }  // namespace
 
@@ -84,19 +91,80 @@ bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUni
   return sinceStart > kAbsoluteLimit;
 }
 
+std::optional<InstanceInfo> readInstanceInfo(const std::string& dataDir) {
+  auto text = platform::readRegularFileUpTo(instanceFile(dataDir), kInstanceFileCap);
+  if (!text) return std::nullopt;
+  auto json = core::parseObject(text.value());
+  if (!json) return std::nullopt;
+  InstanceInfo info;
+  std::int64_t port = 0;
+  core::FieldReader f(*json);
+  f.integer("port", port);
+  f.text("windowKey", info.windowKey);
+  if (!f.ok() || port <= 0 || port > 65535 || info.windowKey.empty()) return std::nullopt;
+  info.port = static_cast<int>(port);
+  return info;
+}
+
+bool writeInstanceInfo(const std::string& dataDir, const InstanceInfo& info) {
+  const core::Json json = core::sortedObject({{"port", info.port}, {"windowKey", info.windowKey}});
+  return platform::writeFileAtomic(instanceFile(dataDir), core::encodeReply(json), 0600);
+}
+
+std::string windowUrl(const std::string& baseUrl, const std::string& windowKey) {
+  return baseUrl + "/#token=" + core::makeWindowTicket(windowKey);
+}
+
+std::string handOverUrl(const std::string& baseUrl, int port, const std::string& dataDir) {
+  const auto info = readInstanceInfo(dataDir);
+  if (!info) return baseUrl;
+  if (info->port == port) return windowUrl(baseUrl, info->windowKey);
+  // Ours runs on a later port, behind another user's instance on this one.
+  if (isExistingInstanceAlive(info->port)) return windowUrl(fixedBaseUrl(info->port), info->windowKey);
+  return baseUrl;
+}
+
+DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::milliseconds patience) {
+  const std::string lockPath = platform::joinPath(dataDir, "instance.lock");
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (auto lock = platform::FileLock::tryAcquire(lockPath)) return DataDirClaim{std::move(lock), ""};
+    // Held: another process of this user is starting or serving. Its instance file names its
+    // port once it answers; a large store can take it a while to get there.
+    if (auto info = readInstanceInfo(dataDir); info && isExistingInstanceAlive(info->port)) {
+      return DataDirClaim{nullptr, windowUrl(fixedBaseUrl(info->port), info->windowKey)};
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return DataDirClaim{};
+    std::this_thread::sleep_for(kClaimPause);
+  }
+}
+
 int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
   };
 
+  const std::string dataDir = core::getAppDataDir();
   ListenerResult bound = bindLocalListener();
   if (bound.existingInstance) {
-    launchNativeAppWindow(bound.baseUrl, start);
+    const int port = std::stoi(bound.baseUrl.substr(bound.baseUrl.rfind(':') + 1));
+    launchNativeAppWindow(handOverUrl(bound.baseUrl, port, dataDir), start);
     return 0;
   }
   if (!bound.listener) return 0;
 
-  std::unique_ptr<core::DesktopCore> core = core::newDesktopCore();
+  // One process per data directory, claimed before the store is read: a second one would
+  // overwrite the first one's saves with its own older copy.
+  (void)platform::makeDirs(dataDir, 0700);
+  DataDirClaim claim = claimDataDirectory(dataDir, kClaimPatience);
+  if (!claim.lock) {
+    bound.listener.reset();
+    if (!claim.handOverUrl.empty()) launchNativeAppWindow(claim.handOverUrl, start);
+    return 0;
+  }
+
+  std::unique_ptr<core::DesktopCore> core = std::make_unique<core::DesktopCore>(dataDir, core::embeddedRulePackText());
+  vault::reconcileVault(*core);
   if (uiFiles.empty()) return 0;
 
   // Outlive every request thread: the process ends without joining them.
@@ -110,8 +178,11 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   api::Listener* listener = bound.listener.release();
   platform::runDetached([listener] { api::serve(*listener, router); });
 
+  // Owner-only: a second launch of this user reads it to open a window here; nobody else can.
+  (void)writeInstanceInfo(dataDir, InstanceInfo{static_cast<int>(listener->port()), core->windowKey()});
+
   waitForServerReady(bound.baseUrl);
-  launchNativeAppWindow(bound.baseUrl, start);
+  launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);
 
   const auto watchStart = std::chrono::steady_clock::now();
   for (;;) {
@@ -122,7 +193,9 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
     }
   }
   // Every save happens under the core lock: holding it here means no store write is cut off.
+  // A vault operation between two of its steps is finished or undone at the next start.
   auto lock = core->lock();
+  (void)platform::removeFile(instanceFile(dataDir));  // the data directory's lock goes with the process
   std::_Exit(0);
 }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/listener.h"
 #include "core/embedded.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace host::app {
@@ -44,6 +46,38 @@ std::vector<std::string> appWindowArguments(const std::string& baseUrl);
 // nowUnixNanos: wall clock; stamp: Unix second of the last request.
 bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUnixNanos, std::int64_t stamp,
                         bool heartbeatSeen);
+
+// What a serving instance leaves in its data directory ("instance.json", owner-only) for a
+// second launch of the same user: its port and the key that window tickets are made with.
+struct InstanceInfo {
+  int port = 0;
+  std::string windowKey;
+};
+std::optional<InstanceInfo> readInstanceInfo(const std::string& dataDir);
+bool writeInstanceInfo(const std::string& dataDir, const InstanceInfo& info);
+
+// The address a window opens: the base URL, then "/#token=" and a fresh window ticket. The
+// page takes the ticket from the fragment (never sent over the network) to its first ping,
+// which exchanges it for the launch token.
+std::string windowUrl(const std::string& baseUrl, const std::string& windowKey);
+
+// Where a launch that found a running instance on baseUrl (at that port) opens its window:
+// with a ticket when the instance is this user's own (its instance file names a port that
+// answers), else the bare base URL.
+std::string handOverUrl(const std::string& baseUrl, int port, const std::string& dataDir);
+
+// The outcome of claiming a data directory: its lock, or the window address of the instance
+// that holds it. Neither when the holder never came up within the patience given.
+struct DataDirClaim {
+  std::unique_ptr<platform::FileLock> lock;
+  std::string handOverUrl;
+};
+
+// Takes the exclusive lock on dataDir/instance.lock, so that only one process ever works on a
+// data directory. While another process holds it, waits (up to `patience`) for that instance
+// to answer on the port its instance file names, and hands over to it; takes the lock after
+// all if the holder ends meanwhile.
+DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::milliseconds patience);
 
 // The whole process: start sequence, then the watchdog, serving the given interface tree.
 // Returns the exit status.
