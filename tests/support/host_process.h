@@ -42,6 +42,22 @@ struct IsolatedHome {
     std::ifstream in(root / "started.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The address of the last window opened on that port (with its one-time "#token=" value),
+  // waiting for the stub's record up to the limit; empty when none came. `notThis`: an address
+  // seen before, to wait for the next window.
+  std::string windowUrl(std::uint16_t port, std::chrono::milliseconds limit, const std::string& notThis = "") const {
+    const std::string prefix = "--app=http://127.0.0.1:" + std::to_string(port) + "/#token=";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const std::string log = startedLog();
+      if (const auto at = log.rfind(prefix); at != std::string::npos) {
+        std::string url = log.substr(at + 6, log.find('\n', at) - at - 6);
+        if (url != notThis) return url;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   // Stubs run detached, so their record may lag behind the host's answers.
   bool waitStarted(const std::string& needle, std::chrono::milliseconds limit) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -94,6 +110,18 @@ class HostProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// The launch token, got the way the page gets it: the window address's one-time value shown to
+// the ping. Empty when the ping gives none.
+inline std::string exchangeForToken(std::uint16_t port, const std::string& windowUrl) {
+  const auto at = windowUrl.find("#token=");
+  if (at == std::string::npos) return {};
+  const auto reply = rawRequest(port, "GET", "/api/local/ping", {{"X-Vardel-Token", windowUrl.substr(at + 7)}}).body;
+  const std::string key = "\"launchToken\":\"";
+  const auto k = reply.find(key);
+  if (k == std::string::npos) return {};
+  return reply.substr(k + key.size(), 48);
+}
 
 // The first fixed port whose ping answers 200, polling up to the limit.
 inline std::optional<std::uint16_t> findServingPort(std::chrono::milliseconds limit) {

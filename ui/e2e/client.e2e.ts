@@ -22,6 +22,7 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
     scratch = mkdtempSync(join(tmpdir(), 'cv-e2e-scan-'));
     client = new LocalApiClient({
       fetch: (input, init) => fetch(new URL(String(input), host.baseUrl), init),
+      windowToken: { take: () => host!.freshTicket(), keep: () => {} },
       now: () => new Date(),
       // The page beats every 3 s; these requests alone keep the host awake for this short run.
       setInterval: () => 0,

@@ -72,7 +72,7 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     page.on('response', async (r) => {
       if (r.url().endsWith('/api/local/ping') && r.ok()) launchToken = (await r.json()).launchToken;
     });
-    await page.goto(host.baseUrl);
+    await page.goto(host.windowUrl);
   });
 
   afterAll(async () => {

@@ -1,5 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createHmac, randomBytes } from 'node:crypto';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -19,6 +20,13 @@ export interface RunningHost {
   port: number;
   /** The isolated home the host runs with (its Downloads and Desktop live here). */
   home: string;
+  /** The address the host opened its window at: the page with its one-time token value. */
+  windowUrl: string;
+  /**
+   * A further one-time value, made the way a second launch of the same user makes one: with
+   * the key from the instance's owner-only file in its data folder.
+   */
+  freshTicket: () => string;
   stop: () => Promise<void>;
 }
 
@@ -44,9 +52,11 @@ export async function startHost(binary: string): Promise<RunningHost> {
   const stubs = join(home, 'bin');
   const config = join(home, '.config');
   for (const dir of [stubs, config]) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  // The window programs record what they were asked to open, and open nothing.
+  const opened = join(home, 'opened.log');
   for (const name of WINDOW_PROGRAMS) {
     const file = join(stubs, name);
-    writeFileSync(file, '#!/bin/sh\nexit 0\n');
+    writeFileSync(file, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
     chmodSync(file, 0o755);
   }
 
@@ -74,18 +84,38 @@ export async function startHost(binary: string): Promise<RunningHost> {
     rmSync(home, { recursive: true, force: true });
   };
 
-  for (let attempt = 0; attempt < 100; attempt++) {
+  for (let attempt = 0; attempt < 300; attempt++) {
     if (exited !== null) {
       await stop();
       throw new Error(`host exited with status ${exited} before answering (another instance on the fixed ports?)`);
     }
     for (const port of FIXED_PORTS) {
-      if (!busyBefore.has(port) && (await pingAnswers(port))) {
-        return { baseUrl: `http://127.0.0.1:${port}/`, port, home, stop };
-      }
+      if (busyBefore.has(port) || !(await pingAnswers(port))) continue;
+      const baseUrl = `http://127.0.0.1:${port}/`;
+      const windowUrl = await openedAddress(opened, baseUrl);
+      const freshTicket = () => ticketFrom(join(config, 'CorvaneVardel', 'instance.json'));
+      return { baseUrl, port, home, windowUrl, freshTicket, stop };
     }
     await sleep(100);
   }
   await stop();
-  throw new Error('host did not answer the ping on 17420-17425 within 10 s');
+  throw new Error('host did not answer the ping on 17420-17425 within 30 s');
+}
+
+// The window opens right after the host answers; the stub writes its arguments a moment later.
+async function openedAddress(log: string, baseUrl: string): Promise<string> {
+  for (let attempt = 0; attempt < 300; attempt++) {
+    const lines = existsSync(log) ? readFileSync(log, 'utf8').split('\n') : [];
+    const url = lines.map((l) => l.replace(/^--app=/, '')).find((l) => l.startsWith(`${baseUrl}#token=`));
+    if (url) return url;
+    await sleep(100);
+  }
+  throw new Error(`the host opened no window at ${baseUrl}#token=...`);
+}
+
+// A window ticket: a random nonce and its HMAC-SHA-256 under the instance's window key.
+function ticketFrom(instanceFile: string): string {
+  const { windowKey } = JSON.parse(readFileSync(instanceFile, 'utf8')) as { windowKey: string };
+  const nonce = randomBytes(16).toString('hex');
+  return nonce + createHmac('sha256', windowKey).update(nonce).digest('hex');
 }

@@ -171,6 +171,7 @@ for (const { mode, enabled } of modes) {
         host = await startHost(process.env.CV_STANDIN_HOST_BIN!);
         client = new LocalApiClient({
           fetch: (input, init) => fetch(new URL(String(input), host!.baseUrl), init),
+          windowToken: { take: () => host!.freshTicket(), keep: () => {} },
           now: () => new Date(),
           setInterval: () => 0,
           openWindow: () => {},
@@ -183,7 +184,7 @@ for (const { mode, enabled } of modes) {
           'Annual_Compliance_Policy_2026.pdf',
           utf8(specimen('Annual_Compliance_Policy_2026.pdf').payload),
         );
-        await page.goto(host.baseUrl);
+        await page.goto(host.windowUrl);
       } else {
         const started = await startStaticServer(DIST, cloudOrigin);
         server = started.server;

@@ -107,7 +107,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     page.on('response', async (r) => {
       if (r.url().endsWith('/api/local/ping') && r.ok()) token = (await r.json()).launchToken;
     });
-    await page.goto(host.baseUrl);
+    await page.goto(host.windowUrl);
     await page.getByText('● 本地防护引擎运行中').waitFor();
   });
 

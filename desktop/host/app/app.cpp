@@ -176,10 +176,10 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
       api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),
       uiFiles);
   api::Listener* listener = bound.listener.release();
-  platform::runDetached([listener] { api::serve(*listener, router); });
-
   // Owner-only: a second launch of this user reads it to open a window here; nobody else can.
+  // Written before serving, so whoever finds this instance answering finds the file too.
   (void)writeInstanceInfo(dataDir, InstanceInfo{static_cast<int>(listener->port()), core->windowKey()});
+  platform::runDetached([listener] { api::serve(*listener, router); });
 
   waitForServerReady(bound.baseUrl);
   launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);

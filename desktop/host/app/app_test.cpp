@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crypto.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -9,6 +11,10 @@
 
 #include <atomic>
 #include <thread>
+
+#include "core/desktop_core.h"
+#include "platform/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::app {
 namespace {
@@ -122,6 +128,49 @@ TEST(BindLocalListener, SkipsForeignServerAndStopsAtRunningInstance) {
     EXPECT_NE(result.listener->port(), a.port());
     EXPECT_EQ(result.baseUrl, "http://" + result.listener->addressText());
   }
+}
+
+TEST(DataDirectory, OneProcessClaimsItTheNextHandsOverToIt) {
+  host::testing::TempDir dir;
+  // Free: taken, and held until released.
+  DataDirClaim first = claimDataDirectory(dir.path, 0ms);
+  ASSERT_TRUE(first.lock);
+  EXPECT_FALSE(platform::FileLock::tryAcquire(platform::joinPath(dir.path, "instance.lock")));
+
+  // Held and its holder not answering yet: the next one waits, then gives up without serving.
+  DataDirClaim waiting = claimDataDirectory(dir.path, 300ms);
+  EXPECT_FALSE(waiting.lock);
+  EXPECT_EQ(waiting.handOverUrl, "");
+
+  // Held, and the holder answers on the port its instance file names: a window there, with a
+  // ticket that holder honours.
+  DummyServer holder(200);
+  const std::string key(64, '7');
+  ASSERT_TRUE(writeInstanceInfo(dir.path, InstanceInfo{holder.port(), key}));
+  DataDirClaim second = claimDataDirectory(dir.path, 30s);
+  EXPECT_FALSE(second.lock);
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(holder.port()) + "/#token=";
+  ASSERT_EQ(second.handOverUrl.rfind(prefix, 0), 0u) << second.handOverUrl;
+  const std::string ticket = second.handOverUrl.substr(prefix.size());
+  EXPECT_EQ(ticket.size(), 96u);
+  EXPECT_EQ(ticket.substr(32), platform::hmacSha256Hex(key, ticket.substr(0, 32)));
+
+  // Released (the holder ended): the next one takes it after all.
+  first.lock.reset();
+  EXPECT_TRUE(claimDataDirectory(dir.path, 30s).lock);
+}
+
+TEST(DataDirectory, HandOverCarriesATicketOnlyToThisUsersInstance) {
+  host::testing::TempDir dir;
+  DummyServer ours(200);
+  const std::string base = "http://127.0.0.1:" + std::to_string(ours.port());
+  EXPECT_EQ(handOverUrl(base, ours.port(), dir.path), base);  // no instance file: someone else's
+  ASSERT_TRUE(writeInstanceInfo(dir.path, InstanceInfo{ours.port(), std::string(64, 'a')}));
+  EXPECT_EQ(handOverUrl(base, ours.port(), dir.path).rfind(base + "/#token=", 0), 0u);
+  // Another user's instance answers on the first port, ours on a later one.
+  DummyServer foreign(200);
+  const std::string foreignBase = "http://127.0.0.1:" + std::to_string(foreign.port());
+  EXPECT_EQ(handOverUrl(foreignBase, foreign.port(), dir.path).rfind(base + "/#token=", 0), 0u);
 }
 
 TEST(Listener, TwoListenersNeverShareAPort) {

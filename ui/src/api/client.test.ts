@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { LocalApiClient, normalizeScanResult, PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST } from './client';
 import { fakeFetch, jsonReply } from './fakeFetch';
+import { browserWindowToken, type WindowTokenStore } from './windowToken';
 import type { LocalAvScanResult } from './types';
 
 const TOKEN = 'ab'.repeat(24);
 const NOW = new Date('2026-11-17T10:00:00.000Z');
 
-function makeClient(routes: Parameters<typeof fakeFetch>[0]) {
+function makeClient(routes: Parameters<typeof fakeFetch>[0], windowToken?: WindowTokenStore) {
   const fake = fakeFetch(routes);
   const timers: { callback: () => void; ms: number }[] = [];
   const opened: string[] = [];
@@ -15,6 +16,7 @@ function makeClient(routes: Parameters<typeof fakeFetch>[0]) {
     now: () => NOW,
     setInterval: (callback, ms) => timers.push({ callback, ms }),
     openWindow: (url) => opened.push(url),
+    ...(windowToken ? { windowToken } : {}),
   });
   return { client, requests: fake.requests, timers, opened };
 }
@@ -56,6 +58,56 @@ const RESULT: LocalAvScanResult = {
   scanned_at: '2026-11-17T09:00:00Z',
   engine_mode: 'host',
 };
+
+describe('the window token', () => {
+  const TICKET = 'cd'.repeat(48);
+
+  function fakePage(hash: string, stored: string | null = null) {
+    const place = { hash, pathname: '/', search: '' };
+    const items = new Map<string, string>(stored === null ? [] : [['corvane-vardel.launch-token', stored]]);
+    const replaced: string[] = [];
+    const store = browserWindowToken(
+      place,
+      { replaceState: (_data: unknown, _unused: string, url?: string | URL | null) => void replaced.push(String(url)) },
+      { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v) },
+    );
+    return { store, items, replaced };
+  }
+
+  it.each([
+    { title: 'the address fragment', hash: `#token=${TICKET}`, stored: 'old', want: TICKET, cleared: true },
+    { title: 'the fragment among others', hash: `#a=1&token=${TICKET}`, stored: null, want: TICKET, cleared: true },
+    { title: 'the tab kept from before', hash: '', stored: TOKEN, want: TOKEN, cleared: false },
+    { title: 'nothing at all', hash: '#settings', stored: null, want: '', cleared: false },
+  ])('comes from $title', ({ hash, stored, want, cleared }) => {
+    const { store, replaced } = fakePage(hash, stored);
+    expect(store.take()).toBe(want);
+    expect(replaced).toEqual(cleared ? ['/'] : []);
+  });
+
+  it('goes to the ping once, and the token it brings back is kept for reloads', async () => {
+    const page = fakePage(`#token=${TICKET}`);
+    const { client, requests } = makeClient(
+      {
+        'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
+        'GET /api/local/quarantine': jsonReply(200, []),
+      },
+      page.store,
+    );
+    expect(await client.connect()).toBe(true);
+    expect(requests[0]).toMatchObject({ url: '/api/local/ping', headers: { 'x-vardel-token': TICKET } });
+    expect(page.items.get('corvane-vardel.launch-token')).toBe(TOKEN);
+    await client.listQuarantine();
+    expect(requests[1]).toMatchObject({ headers: { 'x-vardel-token': TOKEN } });
+  });
+
+  it('keeps what it has when the ping brings no token back', async () => {
+    const page = fakePage('', TOKEN);
+    const { client } = makeClient({ 'GET /api/local/ping': jsonReply(200, { native: true }) }, page.store);
+    await client.connect();
+    expect(page.items.get('corvane-vardel.launch-token')).toBe(TOKEN);
+  });
+});
 
 describe('connect and heartbeat', () => {
   it('takes mode and token from the ping and beats every 3 s with the token', async () => {
@@ -255,6 +307,10 @@ describe('quarantine vault', () => {
       matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
       size_bytes: 42,
     });
+    // A path whose bytes are not UTF-8 goes back byte for byte beside its repaired text.
+    const raw = { ...RESULT, local_path: '/home/zoe/Downloads/caf\ufffd.exe', local_path_base64: 'L2hvbWUv6Q==' };
+    await client.quarantineResult(raw);
+    expect(requests.at(-1)!.body).toMatchObject({ local_path: raw.local_path, local_path_base64: 'L2hvbWUv6Q==' });
   });
 
   it('makes an in-page entry when the host does not take it', async () => {

@@ -3,6 +3,7 @@ import { bytesToBase64 } from '../engine/base64';
 import { APP_VERSION, BUILTIN_RULE_COUNT, BUILTIN_RULE_PACK_VERSION } from '../engine/constants';
 import { precheckLink } from '../engine/precheckLink';
 import { isObject } from './json';
+import { browserWindowToken, type WindowTokenStore } from './windowToken';
 import type {
   AuditResult,
   ClipboardUrlVerdict,
@@ -27,6 +28,8 @@ export interface ClientDeps {
   setInterval: (callback: () => void, ms: number) => unknown;
   /** Opens a link in a new browsing context without opener or referrer. */
   openWindow: (url: string) => void;
+  /** Where the page's token comes from and stays for this tab; none: the ping carries none. */
+  windowToken?: WindowTokenStore;
 }
 
 export function defaultInPageGuardStatus(): VardelStatus {
@@ -100,8 +103,13 @@ export class LocalApiClient {
    */
   async connect(): Promise<boolean> {
     let answer: unknown;
+    // The host answers with its launch token only when the ping brings the one-time value it
+    // opened this window with, or the token itself (a reload of the tab).
+    const offered = this.deps.windowToken?.take() ?? '';
+    const init: RequestInit = { method: 'GET' };
+    if (offered) init.headers = { [TOKEN_HEADER]: offered };
     try {
-      const res = await this.deps.fetch('/api/local/ping', { method: 'GET' });
+      const res = await this.deps.fetch('/api/local/ping', init);
       if (!res.ok) return this.native;
       answer = await res.json();
     } catch {
@@ -109,7 +117,10 @@ export class LocalApiClient {
     }
     const ping = isObject(answer) ? answer : {};
     this.native = ping.native === true;
-    if (typeof ping.launchToken === 'string') this.launchToken = ping.launchToken;
+    if (typeof ping.launchToken === 'string' && ping.launchToken) {
+      this.launchToken = ping.launchToken;
+      this.deps.windowToken?.keep(ping.launchToken);
+    }
     if (!this.heartbeatStarted) {
       this.heartbeatStarted = true;
       this.deps.setInterval(() => void this.heartbeat(), HEARTBEAT_PERIOD_MS);
@@ -255,6 +266,8 @@ export class LocalApiClient {
       verdict: result.verdict,
       matched_rule: result.yara_hits[0]?.rule_id ?? 'CV_STATIC_SUSPICIOUS',
       size_bytes: result.size_bytes,
+      // A name that is not UTF-8 reaches the page repaired; the host finds the file by its bytes.
+      ...(result.local_path_base64 ? { local_path_base64: result.local_path_base64 } : {}),
     };
     if (this.native) {
       try {
@@ -410,5 +423,6 @@ export function browserClientDeps(): ClientDeps {
     openWindow: (url) => {
       window.open(url, '_blank', 'noopener,noreferrer');
     },
+    windowToken: browserWindowToken(window.location, window.history, window.sessionStorage),
   };
 }

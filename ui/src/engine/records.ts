@@ -22,6 +22,8 @@ export interface LocalAvScanResult {
   id: string;
   filename: string;
   local_path?: string;
+  /** The path's raw bytes in Base64 when they are not UTF-8; sent back as they came. */
+  local_path_base64?: string;
   size_bytes: number;
   sha256: string;
   md5: string;
