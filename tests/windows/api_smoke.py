@@ -7,6 +7,9 @@ token, an EICAR upload, a quarantine intake and restore of a file in the prefix 
 Downloads folder, the audit, the state read and the offline update check.
 """
 import base64
+import glob
+import hashlib
+import hmac
 import json
 import os
 import subprocess
@@ -47,6 +50,19 @@ def find_host(deadline):
     raise SystemExit("FAIL: the exe never answered its ping on 17420-17425")
 
 
+def window_ticket(prefix):
+    """A one-time value for the ping, made as a second launch of the same user makes it: with
+    the window key from the instance's owner-only file in its data folder."""
+    found = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Roaming", "CorvaneVardel",
+                                   "instance.json"))
+    if len(found) != 1:
+        raise SystemExit(f"FAIL: expected one instance file in the prefix, found {found}")
+    with open(found[0]) as f:
+        key = json.load(f)["windowKey"]
+    nonce = os.urandom(16).hex()
+    return nonce + hmac.new(key.encode(), nonce.encode(), hashlib.sha256).hexdigest()
+
+
 def unix_path(prefix, windows_path):
     drive, _, rest = windows_path.partition(":\\")
     if drive.upper() != "C":
@@ -66,9 +82,14 @@ def main():
         raise SystemExit(f"usage: api_smoke.py <WINEPREFIX> [timeout-seconds]; {prefix!r} is no Wine prefix")
     limit = float(sys.argv[2]) if len(sys.argv) > 2 else 90
     base, ping = find_host(time.time() + limit)
-    token = ping.get("launchToken", "")
-    check(len(token) == 48 and all(c in "0123456789abcdef" for c in token), "ping hands out a 48-digit token")
+    check("launchToken" not in ping, "a ping without the window's value gets no token", ping)
     check(ping.get("native") is True and ping.get("arch") == "amd64", "ping reports the native Windows host", ping)
+    ticket = window_ticket(prefix)
+    status, ping = call(base, "/api/local/ping", token=ticket)
+    token = ping.get("launchToken", "")
+    check(len(token) == 48 and all(c in "0123456789abcdef" for c in token), "a window's ticket gets the token")
+    status, ping = call(base, "/api/local/ping", token=ticket)
+    check("launchToken" not in ping, "the same ticket a second time gets nothing", ping)
 
     status, reply = call(base, "/api/local/state")
     check(status == 401 and "error" in reply, "a guarded request without token is refused", (status, reply))

@@ -51,6 +51,12 @@ struct TempDir {
   }
 };
 
+// The resolved form of an existing path, as resolveUserPath gives it.
+std::string realPathOf(const std::string& path) {
+  auto r = resolveUserPath(path);
+  return r.ok() ? r.value().path : path;
+}
+
 std::string hexLines(const std::vector<std::string>& args) {
   std::string out;
   for (const auto& a : args) out += toHex(a) + "\n";
@@ -392,6 +398,102 @@ TEST(Files, RefusesWhatIsNotARegularFileAndNamesMissingOnes) {
   auto empty = listFolderNames(dir.path);
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty.value().empty());
+}
+
+TEST(Files, UserPathsAreCheckedAndResolvedOnce) {
+  TempDir dir;
+  ASSERT_TRUE(makeDirs(joinPath(dir.path, "Real\\Sub")));
+  ASSERT_TRUE(writeFile(joinPath(dir.path, "Real\\Sub\\f.txt"), "x"));
+  const std::string sub = realPathOf(joinPath(dir.path, "Real\\Sub"));
+  const struct {
+    std::string in;
+    bool ok;
+    std::string error;
+  } kCases[] = {
+      {joinPath(dir.path, "Real\\Sub\\f.txt"), true, ""},
+      {joinPath(dir.path, "real/sub/new.txt"), true, ""},
+      {joinPath(dir.path, "Real\\..\\Real\\Sub\\f.txt"), false, "path must not contain '..': "},
+      {joinPath(dir.path, "Real/../x"), false, "path must not contain '..': "},
+      {"Real\\Sub\\f.txt", false, "path must be absolute: "},
+      {"C:relative.txt", false, "path must be absolute: "},
+      {std::string("C:\\Windows\\win.ini\0.txt", 23), false, "path contains a NUL byte"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    auto r = resolveUserPath(c.in);
+    ASSERT_EQ(r.ok(), c.ok) << (r.ok() ? r.value().path : r.error().message);
+    if (!c.ok) {
+      EXPECT_EQ(r.error().message.rfind(c.error, 0), 0u) << r.error().message;
+      continue;
+    }
+    EXPECT_TRUE(isPathInside(r.value().path, sub)) << r.value().path << " in " << sub;
+    EXPECT_TRUE(isPathInside(r.value().folder, sub)) << r.value().folder;
+  }
+  EXPECT_TRUE(isPathInside("C:\\Users\\Zoë\\Downloads\\a.exe", "c:/users/zoë/downloads"));
+  EXPECT_FALSE(isPathInside("C:\\Users\\Zoë\\Downloads2\\a.exe", "C:\\Users\\Zoë\\Downloads"));
+}
+
+TEST(Files, RemovalAndPlacementGoByIdentityAndNeverReplace) {
+  TempDir dir;
+  const std::string folder = joinPath(dir.path, "dest"), staging = joinPath(dir.path, "staging");
+  ASSERT_TRUE(makeDirs(folder) && makeDirs(staging));
+  const FileIdentity id = folderIdentity(folder).value();
+  ASSERT_TRUE(writeFile(joinPath(folder, "taken.txt"), "theirs"));
+  EXPECT_EQ(placeNewFile(folder, id, "new ë.txt", "ours", staging).value(), PlaceOutcome::kPlaced);
+  EXPECT_EQ(readFile(joinPath(folder, "new ë.txt")).value(), "ours");
+  EXPECT_EQ(placeNewFile(folder, id, "taken.txt", "ours", staging).value(), PlaceOutcome::kNameTaken);
+  EXPECT_EQ(readFile(joinPath(folder, "taken.txt")).value(), "theirs");
+  EXPECT_TRUE(listFolderNames(staging).value().empty());
+
+  // Another folder in its place: refused.
+  ASSERT_TRUE(::MoveFileW(win::widen(folder).c_str(), win::widen(folder + ".old").c_str()));
+  ASSERT_TRUE(makeDirs(folder));
+  EXPECT_FALSE(placeNewFile(folder, id, "x.txt", "ours", staging).ok());
+  EXPECT_TRUE(listFolderNames(folder).value().empty());
+
+  // Removal only of the very file that was read.
+  const std::string file = joinPath(folder, "f.bin");
+  ASSERT_TRUE(writeFile(file, "payload"));
+  auto read = readRegularFileNoFollow(file, 100);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().content, "payload");
+  ASSERT_TRUE(removeFile(file));
+  ASSERT_TRUE(writeFile(file, "other"));
+  EXPECT_FALSE(removeFileIfSame(file, read.value().identity).ok());
+  EXPECT_TRUE(pathExists(file));
+  auto again = readRegularFileNoFollow(file, 100);
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(removeFileIfSame(file, again.value().identity).ok());
+  EXPECT_FALSE(pathExists(file));
+}
+
+TEST(Files, ALockIsHeldByOneHolderAtATime) {
+  TempDir dir;
+  const std::string path = joinPath(dir.path, "instance.lock");
+  auto first = FileLock::tryAcquire(path);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(FileLock::tryAcquire(path));  // another handle, even in this process
+  first.reset();
+  EXPECT_TRUE(FileLock::tryAcquire(path));
+}
+
+TEST(Process, SocketsAndHandlesAreKeptFromChildren) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const auto inherits = [](HANDLE h) {
+    DWORD flags = 0;
+    return ::GetHandleInformation(h, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+  };
+  const HANDLE socket = reinterpret_cast<HANDLE>(acceptor.native_handle());
+  ASSERT_TRUE(inherits(event));
+  keepFromChildren(reinterpret_cast<std::uintptr_t>(event));
+  keepFromChildren(static_cast<std::uintptr_t>(acceptor.native_handle()));
+  EXPECT_FALSE(inherits(event));
+  EXPECT_FALSE(inherits(socket));
+  ::CloseHandle(event);
 }
 
 // Arguments the C runtime must see exactly as given: blanks, tabs, quotes, backslashes before

@@ -246,6 +246,7 @@ platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const Qu
     auto resolved = platform::resolveUserPath(localPath);
     if (!resolved) return resolved.error();
     s.Path = std::move(resolved).value();
+    s.NamedPath = localPath;
   }
   if (!request.Base64.empty()) s.UploadedContent = decodeBase64Prefix(request.Base64);
   return intakeSpecimen(core, s, removableFolders(homeDir));
@@ -312,8 +313,10 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   core::QuarantineEntry entry;
   entry.ID = id;
   entry.OriginalFilename = lastPathElement(specimen.Filename);
-  entry.OriginalPath =
-      source ? source->Path : platform::joinPath(platform::joinPath("~", "Downloads"), entry.OriginalFilename);
+  // Shown as the caller named it; restore goes by the resolved place in the description.
+  entry.OriginalPath = !specimen.NamedPath.empty() ? specimen.NamedPath
+                       : source                    ? source->Path
+                                : platform::joinPath(platform::joinPath("~", "Downloads"), entry.OriginalFilename);
   entry.SHA256 = specimen.SHA256;
   entry.MD5 = specimen.MD5;
   entry.RiskScore = specimen.RiskScore;

@@ -82,6 +82,7 @@ enum class IntakeOrigin { kRequest, kWatcher };
 struct Specimen {
   std::string Filename;                        // display name; its last element is kept
   std::optional<platform::ResolvedPath> Path;  // where it lies, when a path was named
+  std::string NamedPath;                       // that path as the caller wrote it; the entry shows it
   std::string UploadedContent;                 // used when nothing could be read from Path
   std::string SHA256;
   std::string MD5;
