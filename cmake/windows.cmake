@@ -42,7 +42,7 @@ endif()
 
 # Test sources built on POSIX only: they make FIFOs and hard links, switch users' rights or
 # read POSIX file modes. What they cover on Windows is the platform test's subject.
-set(CV_POSIX_ONLY_TEST_SOURCES folder_scan_test.cpp)
+set(CV_POSIX_ONLY_TEST_SOURCES folder_scan_test.cpp posix_intake_test.cpp)
 function(cv_windows_test_sources var)
   set(kept ${${var}})
   list(REMOVE_ITEM kept ${CV_POSIX_ONLY_TEST_SOURCES})

@@ -128,7 +128,9 @@ TEST(Ping, GivesTheTokenOnlyForTheWindowsTicket) {
     auto json = core::parseObject(rawRequest(s.port, "GET", "/api/local/ping", headers).body);
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(json->contains("launchToken"), c.token);
-    if (c.token) EXPECT_EQ((*json)["launchToken"], s.core->launchToken());
+    if (c.token) {
+      EXPECT_EQ((*json)["launchToken"], s.core->launchToken());
+    }
     EXPECT_EQ((*json)["native"], true);
   }
 }

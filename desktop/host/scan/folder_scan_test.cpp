@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/json_codec.h"
+#include "platform/crypto.h"
 #include "scan/test_support.h"
 
 namespace host::scan {
@@ -113,6 +115,23 @@ TEST_F(FolderScanTest, DownloadsNeverSweepsTheVault) {
   const auto results = scanUserDownloads(core, home.path);
   ASSERT_TRUE(results.has_value());
   EXPECT_EQ(names(*results), std::vector<std::string>{"d.txt"});
+}
+
+TEST_F(FolderScanTest, PathsThatAreNotUtf8AlsoComeAsTheirBytes) {
+  fs::create_directories(home.file("Downloads"));
+  const std::string raw = home.file("Downloads/caf\xE9.txt"), plain = home.file("Downloads/cafe.txt");
+  writeFile(raw, "one");
+  writeFile(plain, "two");
+  const auto results = scanUserDownloads(core, home.path);
+  ASSERT_TRUE(results.has_value());
+  ASSERT_EQ(results->size(), 2u);
+  for (const auto& r : *results) {
+    SCOPED_TRACE(r.LocalPath);
+    // The reply's text repairs the byte; the Base64 field keeps it for the way back.
+    EXPECT_EQ(r.LocalPathBase64, r.LocalPath == plain ? "" : platform::toBase64(raw));
+    EXPECT_NE(core::encodeReply(core::toJson(r)).find(r.LocalPath == plain ? "cafe.txt" : "caf\xEF\xBF\xBD.txt"),
+              std::string::npos);
+  }
 }
 
 TEST_F(FolderScanTest, FolderTakesTwentyByNameAndSkipsWhatItMust) {

@@ -227,8 +227,12 @@ TEST(VaultConcurrency, TwoOperationsOnOneIdHaveExactlyOneEffect) {
       EXPECT_FALSE(listQuarantine(*v.core).has_value());
       // Restored once or not at all, never twice.
       EXPECT_FALSE(platform::pathExists(v.home + "/Downloads/x (restored).vbs"));
-      if (c.first == kDelete && c.second == kDelete) EXPECT_FALSE(platform::pathExists(path));
-      if (platform::pathExists(path)) EXPECT_EQ(platform::readFile(path).value_or(""), "WScript.Shell");
+      if (c.first == kDelete && c.second == kDelete) {
+        EXPECT_FALSE(platform::pathExists(path));
+      }
+      if (platform::pathExists(path)) {
+        EXPECT_EQ(platform::readFile(path).value_or(""), "WScript.Shell");
+      }
     }
   }
 }
