@@ -487,7 +487,7 @@ TEST(Process, SocketsAndHandlesAreKeptFromChildren) {
     DWORD flags = 0;
     return ::GetHandleInformation(h, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
   };
-  const HANDLE socket = reinterpret_cast<HANDLE>(acceptor.native_handle());
+  const HANDLE socket = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(acceptor.native_handle()));
   ASSERT_TRUE(inherits(event));
   keepFromChildren(reinterpret_cast<std::uintptr_t>(event));
   keepFromChildren(static_cast<std::uintptr_t>(acceptor.native_handle()));
