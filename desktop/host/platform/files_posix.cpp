@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "platform/crypto.h"
+#include "platform/posix_io.h"
 
 namespace host::platform {
 namespace {
@@ -40,18 +41,6 @@ struct Fd {
 
 FileIdentity identityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Reads an open regular file through the cap; the type was checked on this very descriptor.
@@ -220,7 +209,7 @@ Result<PlaceOutcome> placeNewFile(const std::string& folder, const FileIdentity&
   {
     Fd t{::openat(staging.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (t.fd < 0) return systemError("create", joinFolder(stagingFolder, tmp), errno);
-    const bool ok = writeAll(t.fd, data) && ::fsync(t.fd) == 0;
+    const bool ok = posix::writeAll(t.fd, data) && ::fsync(t.fd) == 0;
     if (!ok) {
       const int err = errno;
       (void)::unlinkat(staging.fd, tmp.c_str(), 0);
@@ -247,7 +236,7 @@ Result<PlaceOutcome> placeNewFile(const std::string& folder, const FileIdentity&
     if (errno == EEXIST) return PlaceOutcome::kNameTaken;
     return systemError("create", target, errno);
   }
-  if (!writeAll(out.fd, data) || ::fsync(out.fd) != 0) {
+  if (!posix::writeAll(out.fd, data) || ::fsync(out.fd) != 0) {
     const int err = errno;
     (void)::unlinkat(dir.fd, name.c_str(), 0);  // a cut copy must not pass for the file
     return systemError("write", target, err);

@@ -35,16 +35,6 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool writeAll(HANDLE h, std::string_view data) {
-  while (!data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
-    data.remove_prefix(written);
-  }
-  return true;
-}
-
 Result<std::string> readCapped(HANDLE h, const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
   const std::uint64_t limit = maxBytes + 1;
   std::string out;
@@ -265,7 +255,7 @@ Result<PlaceOutcome> placeNewFile(const std::string& folder, const FileIdentity&
     Handle t{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr)};
     if (t.h == INVALID_HANDLE_VALUE) return systemError("create", tmp, ::GetLastError());
-    written = writeAll(t.h, data) && ::FlushFileBuffers(t.h);
+    written = win::writeAll(t.h, data) && ::FlushFileBuffers(t.h);
     if (!written) writeErr = ::GetLastError();
   }
   if (!written) {

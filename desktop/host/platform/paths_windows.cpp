@@ -50,16 +50,6 @@ struct Handle {
   }
 };
 
-bool writeAll(HANDLE h, std::string_view data) {
-  while (!data.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
-    data.remove_prefix(written);
-  }
-  return true;
-}
-
 std::string baseName(const std::string& path) {
   const size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -142,7 +132,7 @@ bool writeFile(const std::string& path, std::string_view data, unsigned /*mode*/
   Handle f{::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return false;
-  return writeAll(f.h, data);
+  return win::writeAll(f.h, data);
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*mode*/) {
@@ -155,7 +145,7 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*
     Handle f{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr)};
     if (f.h == INVALID_HANDLE_VALUE) return false;
-    ok = writeAll(f.h, data) && ::FlushFileBuffers(f.h);
+    ok = win::writeAll(f.h, data) && ::FlushFileBuffers(f.h);
   }
   // The renamed file keeps the temporary's descriptor, so the target ends up owner-only too.
   if (ok) ok = ::MoveFileExW(wtmp.c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -1,5 +1,7 @@
 #include "platform/windows_text.h"
 
+#include <algorithm>
+
 #include <sddl.h>
 
 #include <memory>
@@ -107,6 +109,16 @@ SECURITY_ATTRIBUTES* ownerOnlySecurity() {
     attributes.bInheritHandle = FALSE;
   });
   return descriptor ? &attributes : nullptr;
+}
+
+bool writeAll(HANDLE h, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0) return false;
+    data.remove_prefix(written);
+  }
+  return true;
 }
 
 }  // namespace host::platform::win

@@ -27,4 +27,7 @@ ErrorCode errorKind(DWORD code);
 // nullptr when the descriptor cannot be built (the object then gets the default one).
 SECURITY_ATTRIBUTES* ownerOnlySecurity();
 
+// Writes all of data to the handle; false on the first failed write.
+bool writeAll(HANDLE h, std::string_view data);
+
 }  // namespace host::platform::win

@@ -14,15 +14,8 @@ namespace host::vault {
 namespace {
 
 using host::testing::fsPath;
+using testing::requestFor;
 using testing::TempVault;
-
-QuarantineRequest requestFor(const std::string& path, const std::string& content) {
-  QuarantineRequest r;
-  r.Filename = lastPathElement(path);
-  r.LocalPath = path;
-  r.SHA256 = platform::sha256Hex(content);
-  return r;
-}
 
 std::string sep() { return platform::joinPath("a", "b").substr(1, 1); }
 

@@ -14,22 +14,15 @@
 namespace host::vault {
 namespace {
 
+using testing::requestFor;
 using testing::TempVault;
-
-QuarantineRequest requestFor(const std::string& path) {
-  QuarantineRequest r;
-  r.Filename = lastPathElement(path);
-  r.LocalPath = path;
-  r.SHA256 = "abc";
-  return r;
-}
 
 TEST(PosixIntake, ReadsOnlyRegularFilesAndNeverPastTheCap) {
   TempVault v;
   const std::string fifo = v.home + "/Downloads/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A pipe has no content: nothing is read (nothing waits for a writer) and nothing removed.
-  QuarantineRequest pipe = requestFor(fifo);
+  QuarantineRequest pipe = requestFor(fifo, "x");
   pipe.Base64 = platform::toBase64("uploaded");
   auto taken = quarantineSpecimen(*v.core, pipe, v.home);
   ASSERT_TRUE(taken.ok());
@@ -42,13 +35,13 @@ TEST(PosixIntake, ReadsOnlyRegularFilesAndNeverPastTheCap) {
   const std::string huge = v.home + "/Downloads/huge.iso";
   ASSERT_TRUE(platform::writeFile(huge, ""));
   std::filesystem::resize_file(huge, 1ull << 30);
-  auto refused = quarantineSpecimen(*v.core, requestFor(huge), v.home);
+  auto refused = quarantineSpecimen(*v.core, requestFor(huge, "x"), v.home);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "file exceeds the 32 MB quarantine limit: " + huge);
   EXPECT_EQ(std::filesystem::file_size(huge), 1ull << 30);
 
   // A process file that claims no size but reads on and on.
-  auto pagemap = quarantineSpecimen(*v.core, requestFor("/proc/self/pagemap"), v.home);
+  auto pagemap = quarantineSpecimen(*v.core, requestFor("/proc/self/pagemap", "x"), v.home);
   if (!pagemap.ok()) {
     EXPECT_EQ(pagemap.error().message.rfind("file exceeds the 32 MB quarantine limit", 0), 0u);
   }
@@ -58,7 +51,7 @@ TEST(PosixIntake, NamesThatAreNotUtf8RoundTripByTheirBytes) {
   TempVault v;
   const std::string raw = v.home + "/Downloads/caf\xE9-\xFF.exe";
   ASSERT_TRUE(platform::writeFile(raw, "MZ raw name"));
-  QuarantineRequest r = requestFor(core::sanitizeUtf8(raw));  // what the page saw and sends back
+  QuarantineRequest r = requestFor(core::sanitizeUtf8(raw), "x");  // what the page saw and sends back
   r.LocalPathBase64 = platform::toBase64(raw);
   auto taken = quarantineSpecimen(*v.core, r, v.home);
   ASSERT_TRUE(taken.ok()) << taken.error().message;

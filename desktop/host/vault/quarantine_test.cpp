@@ -14,20 +14,8 @@
 namespace host::vault {
 namespace {
 
+using testing::requestFor;
 using testing::TempVault;
-
-QuarantineRequest requestFor(const std::string& localPath, const std::string& content) {
-  QuarantineRequest r;
-  r.Filename = lastPathElement(localPath);
-  r.LocalPath = localPath;
-  r.SHA256 = platform::sha256Hex(content);
-  r.MD5 = platform::md5Hex(content);
-  r.RiskScore = 85;
-  r.Verdict = "MALICIOUS";
-  r.MatchedRule = "CV_YARA_TEST";
-  r.SizeBytes = static_cast<std::int64_t>(content.size());
-  return r;
-}
 
 core::Json storedState(const TempVault& v) {
   auto text = platform::readFile(v.dataDir + "/local_store.json");

@@ -18,6 +18,7 @@ namespace host::vault {
 namespace {
 
 using host::testing::fsPath;
+using testing::requestFor;
 using testing::TempVault;
 
 struct Crash : std::runtime_error {
@@ -34,15 +35,6 @@ class CrashAfter {
   }
   ~CrashAfter() { setVaultStepHookForTesting(nullptr); }
 };
-
-QuarantineRequest requestFor(const std::string& path, const std::string& content) {
-  QuarantineRequest r;
-  r.Filename = lastPathElement(path);
-  r.LocalPath = path;
-  r.SHA256 = platform::sha256Hex(content);
-  r.Verdict = "MALICIOUS";
-  return r;
-}
 
 // Every entry the store holds, whatever its state.
 std::vector<core::QuarantineEntry> storedEntries(TempVault& v) {

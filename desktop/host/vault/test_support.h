@@ -8,8 +8,10 @@
 
 #include "core/desktop_core.h"
 #include "core/embedded.h"
+#include "platform/crypto.h"
 #include "platform/paths.h"
 #include "tests/support/fs_path.h"
+#include "vault/vault.h"
 
 // A data directory (and a home folder beside it) that lives as long as the test.
 namespace host::vault::testing {
@@ -38,5 +40,19 @@ struct TempVault {
   }
   std::string containerPath(const std::string& id) const { return platform::joinPath(core->vaultDir(), id + ".cvq"); }
 };
+
+// An intake request for the file at localPath as the page sends it after a scan of content.
+inline QuarantineRequest requestFor(const std::string& localPath, const std::string& content) {
+  QuarantineRequest r;
+  r.Filename = lastPathElement(localPath);
+  r.LocalPath = localPath;
+  r.SHA256 = platform::sha256Hex(content);
+  r.MD5 = platform::md5Hex(content);
+  r.RiskScore = 85;
+  r.Verdict = "MALICIOUS";
+  r.MatchedRule = "CV_YARA_TEST";
+  r.SizeBytes = static_cast<std::int64_t>(content.size());
+  return r;
+}
 
 }  // namespace host::vault::testing
