@@ -457,8 +457,11 @@ TEST(Files, RemovalAndPlacementGoByIdentityAndNeverReplace) {
   auto read = readRegularFileNoFollow(file, 100);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().content, "payload");
-  ASSERT_TRUE(removeFile(file));
-  ASSERT_TRUE(writeFile(file, "other"));
+  // Another file moved into its place (made while the first still exists, so the system
+  // cannot hand it the same index again).
+  ASSERT_TRUE(writeFile(joinPath(folder, "other.bin"), "other"));
+  ASSERT_TRUE(::MoveFileExW(win::widen(joinPath(folder, "other.bin")).c_str(), win::widen(file).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
   EXPECT_FALSE(removeFileIfSame(file, read.value().identity).ok());
   EXPECT_TRUE(pathExists(file));
   auto again = readRegularFileNoFollow(file, 100);
