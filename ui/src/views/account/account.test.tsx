@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { CLOUD_BASE_URL } from '../../api';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { fakeFetch, jsonReply } from '../../api/testing';
 import type { VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action } from '../../app/appReducer';
 import type { ViewProps } from '../viewProps';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../../api/client';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { LocalAvScanResult } from '../../api/types';
 import { appReducer, createInitialState, type Action, type AppState } from '../../app/appReducer';
 import { FORMAT_GENERIC, FORMAT_PDF, FORMAT_PE } from '../../engine/analyzeFile';
@@ -16,12 +16,7 @@ const NOW = new Date('2026-11-17T09:30:00.000Z');
 const utf8 = (s: string) => new TextEncoder().encode(s);
 
 /** A client in host mode (after a ping with `native` true) or in in-page mode. */
-async function client(routes: Parameters<typeof fakeFetch>[0], native: boolean) {
-  const fake = fakeFetch({ '/api/local/ping': jsonReply(200, { native, launchToken: 'tok' }), ...routes });
-  const api = new LocalApiClient({ fetch: fake.fetch, now: () => NOW, setInterval: () => 0, openWindow: () => {} });
-  await api.connect();
-  return { api, requests: fake.requests };
-}
+const client = (routes: Parameters<typeof fakeFetch>[0], native: boolean) => connectedClient(routes, native, NOW);
 
 /** Applies every dispatched action to the real reducer, as the frame does. */
 function workbench(api: LocalApiClient, lang: Lang = 'zh') {
