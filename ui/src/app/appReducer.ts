@@ -60,7 +60,6 @@ export interface AppState {
   updateMessage: string;
   signedInUser: SignedInUser | null;
   signInEmail: string;
-  signInPassword: string;
   signInError: string;
   signInBusy: boolean;
   /** When the page loaded: the demonstration result is stamped with it, also after an erase. */
@@ -102,7 +101,6 @@ export function createInitialState(loadedAt: Date): AppState {
     updateMessage: '',
     signedInUser: null,
     signInEmail: '',
-    signInPassword: '',
     signInError: '',
     signInBusy: false,
     loadedAt: loadedAt.toISOString(),
@@ -151,7 +149,7 @@ export type Action =
   | { type: 'topicFilterChanged'; value: string }
   | { type: 'topicOpened'; topic: Topic | null }
   | { type: 'updateMessageSet'; message: string }
-  | { type: 'signInFieldChanged'; field: 'signInEmail' | 'signInPassword'; value: string }
+  | { type: 'signInEmailChanged'; value: string }
   | { type: 'signInStarted' }
   | { type: 'signInSucceeded'; user: SignedInUser | null }
   | { type: 'signInFailed'; error: string }
@@ -259,8 +257,8 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, openTopic: action.topic && { ...action.topic } };
     case 'updateMessageSet':
       return { ...state, updateMessage: action.message };
-    case 'signInFieldChanged':
-      return { ...state, [action.field]: action.value };
+    case 'signInEmailChanged':
+      return { ...state, signInEmail: action.value };
     case 'signInStarted':
       return { ...state, signInError: '', signInBusy: true };
     case 'signInSucceeded':
