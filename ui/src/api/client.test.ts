@@ -1,9 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { HOST_ROUTES, LocalApiClient, PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST } from './client';
-import { fakeFetch, jsonReply, testClientDeps } from './testing';
+import { fakeFetch, HOST_RESULT as RESULT, jsonReply, testClientDeps } from './testing';
 import { memoryLaunchTokenStore } from './launchToken';
 import { normalizeScanResult } from './normalize';
-import type { LocalAvScanResult } from './types';
 
 const TOKEN = 'ab'.repeat(24);
 const NOW = new Date('2026-11-17T10:00:00.000Z');
@@ -36,30 +35,6 @@ const inPageClient = async () => {
   const c = makeClient({ 'GET /api/local/ping': 'network-error' });
   await c.client.connect();
   return c;
-};
-
-const RESULT: LocalAvScanResult = {
-  id: 'scan-0123456789ab',
-  filename: 'invoice.pdf.exe',
-  size_bytes: 42,
-  sha256: '01'.repeat(32),
-  md5: '02'.repeat(16),
-  file_format: 'Windows PE Executable (MZ/PE32+)',
-  shannon_entropy: 3.1,
-  risk_score: 75,
-  verdict: 'MALICIOUS',
-  yara_hits: [
-    {
-      rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
-      severity: 'CRITICAL',
-      category: 'c',
-      description: 'd',
-      matched_offset: 0,
-    },
-  ],
-  static_indicators: [],
-  scanned_at: '2026-11-17T09:00:00Z',
-  engine_mode: 'host',
 };
 
 describe('connect and heartbeat', () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { guardStatusOf, normalizeScanResult } from './normalize';
-import type { LocalAvScanResult } from './types';
+import { HOST_RESULT } from './testing';
 
 describe('normalizeScanResult', () => {
   it('makes the four computed fields safe and passes everything else unchanged', () => {
@@ -25,22 +25,7 @@ describe('normalizeScanResult', () => {
   });
 
   it('keeps well-formed values', () => {
-    const result: LocalAvScanResult = {
-      id: 'scan-0123456789ab',
-      filename: 'invoice.pdf.exe',
-      size_bytes: 42,
-      sha256: '01'.repeat(32),
-      md5: '02'.repeat(16),
-      file_format: 'Windows PE Executable (MZ/PE32+)',
-      shannon_entropy: 3.1,
-      risk_score: 75,
-      verdict: 'MALICIOUS',
-      yara_hits: [{ rule_id: 'R', severity: 'CRITICAL', category: 'c', description: 'd', matched_offset: 0 }],
-      static_indicators: [],
-      scanned_at: '2026-11-17T09:00:00Z',
-      engine_mode: 'host',
-    };
-    expect(normalizeScanResult(result)).toEqual(result);
+    expect(normalizeScanResult(HOST_RESULT)).toEqual(HOST_RESULT);
   });
 });
 

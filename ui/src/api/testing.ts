@@ -2,6 +2,7 @@
 // dependencies around it.
 import { LocalApiClient, type ClientDeps } from './client';
 import { memoryLaunchTokenStore } from './launchToken';
+import type { LocalAvScanResult } from './types';
 
 export interface RecordedRequest {
   method: string;
@@ -71,3 +72,28 @@ export async function connectedClient(routes: Record<string, Reply>, native: boo
   await api.connect();
   return { api, requests: fake.requests };
 }
+
+/** A well-formed scan result as the host sends it, with one rule hit. */
+export const HOST_RESULT: LocalAvScanResult = {
+  id: 'scan-0123456789ab',
+  filename: 'invoice.pdf.exe',
+  size_bytes: 42,
+  sha256: '01'.repeat(32),
+  md5: '02'.repeat(16),
+  file_format: 'Windows PE Executable (MZ/PE32+)',
+  shannon_entropy: 3.1,
+  risk_score: 75,
+  verdict: 'MALICIOUS',
+  yara_hits: [
+    {
+      rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
+      severity: 'CRITICAL',
+      category: 'c',
+      description: 'd',
+      matched_offset: 0,
+    },
+  ],
+  static_indicators: [],
+  scanned_at: '2026-11-17T09:00:00Z',
+  engine_mode: 'host',
+};
