@@ -190,6 +190,28 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     expect(session.consoleErrors).toEqual([]);
     expect(await cspViolations(page)).toEqual([]);
   });
+
+  it('takes a token handed over in the address, clears the address bar and keeps it across a reload', async () => {
+    const pingTokens: (string | undefined)[] = [];
+    const onRequest = (r: Request) => {
+      if (r.url().endsWith('/api/local/ping')) pingTokens.push(r.headers()['x-vardel-token']);
+    };
+    page.on('request', onRequest);
+    try {
+      // A fresh document: a fragment change alone would not start the page again.
+      await page.goto('about:blank');
+      await page.goto(`${host.baseUrl}#token=${launchToken}`);
+      await expect.poll(() => page.getByTestId('engine-line').innerText()).toBe('● 本地防护引擎运行中');
+      expect(new URL(page.url()).hash).toBe('');
+      expect(await page.evaluate(() => sessionStorage.getItem('cv-launch-token'))).toBe(launchToken);
+      await page.reload();
+      await expect.poll(() => pingTokens.length).toBe(2);
+      expect(pingTokens).toEqual([launchToken, launchToken]);
+      await expect.poll(() => page.getByTestId('engine-line').innerText()).toBe('● 本地防护引擎运行中');
+    } finally {
+      page.off('request', onRequest);
+    }
+  });
 });
 
 describe('workbench frame without a host', () => {
