@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../src/api/client';
+import { testClientDeps } from '../src/api/testing';
 import { ENGINE_LABEL } from '../src/engine/constants';
 import { SPECIMENS } from '../src/engine/specimens';
 import { startHost, type RunningHost } from './host';
@@ -20,16 +21,17 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
   beforeAll(async () => {
     host = await startHost(process.env.CV_HOST_BIN!);
     scratch = mkdtempSync(join(tmpdir(), 'cv-e2e-scan-'));
-    client = new LocalApiClient({
-      fetch: (input, init) => fetch(new URL(String(input), host.baseUrl), init),
-      windowToken: { take: () => host!.freshTicket(), keep: () => {} },
-      now: () => new Date(),
-      // The page beats every 3 s; these requests alone keep the host awake for this short run.
-      setInterval: () => 0,
-      openWindow: () => {
-        throw new Error('host mode never opens windows itself');
-      },
-    });
+    // No heartbeat: the page beats every 3 s, but these requests alone keep the host awake for
+    // this short run.
+    client = new LocalApiClient(
+      testClientDeps((input, init) => fetch(new URL(String(input), host.baseUrl), init), {
+        now: () => new Date(),
+        launchToken: { load: () => host!.freshTicket(), save: () => {} },
+        openWindow: () => {
+          throw new Error('host mode never opens windows itself');
+        },
+      }),
+    );
     expect(await client.connect()).toBe(true);
   });
 

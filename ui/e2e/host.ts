@@ -84,7 +84,9 @@ export async function startHost(binary: string): Promise<RunningHost> {
     rmSync(home, { recursive: true, force: true });
   };
 
-  for (let attempt = 0; attempt < 300; attempt++) {
+  // A loaded machine may take a while to start the host; the deadline is in time, not tries.
+  const deadline = Date.now() + 30_000;
+  while (Date.now() < deadline) {
     if (exited !== null) {
       await stop();
       throw new Error(`host exited with status ${exited} before answering (another instance on the fixed ports?)`);

@@ -7,6 +7,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import type { Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../src/api/client';
+import { testClientDeps } from '../src/api/testing';
 import { SPECIMENS } from '../src/engine/specimens';
 import { openSession, type Session } from './browser';
 import { startHost, type RunningHost } from './host';
@@ -169,13 +170,12 @@ for (const { mode, enabled } of modes) {
       );
       if (mode === 'host') {
         host = await startHost(process.env.CV_STANDIN_HOST_BIN!);
-        client = new LocalApiClient({
-          fetch: (input, init) => fetch(new URL(String(input), host!.baseUrl), init),
-          windowToken: { take: () => host!.freshTicket(), keep: () => {} },
-          now: () => new Date(),
-          setInterval: () => 0,
-          openWindow: () => {},
-        });
+        client = new LocalApiClient(
+          testClientDeps((input, init) => fetch(new URL(String(input), host!.baseUrl), init), {
+            now: () => new Date(),
+            launchToken: { load: () => host!.freshTicket(), save: () => {} },
+          }),
+        );
         await client.connect();
         // Something in the vault and the clean cache for the erase to clear.
         const bad = await client.scanFile('eicar_com_verify.com', utf8(specimen('eicar_com_verify.com').payload));

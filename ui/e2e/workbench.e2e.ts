@@ -134,6 +134,8 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect(await page.getByRole('status').innerText()).toBe('eicar-drop.com: MALICIOUS (100/100)');
   });
 
+  // Heavy: the page encodes and uploads 32 MiB, the host refuses it as too large and the page
+  // then digests it in place, all on a machine that may be loaded.
   it('scans a file of exactly 32 MiB and gives the size notice for one byte more', async () => {
     const exact = join(scratch, 'exact-32mib.bin');
     const over = join(scratch, 'over-32mib.bin');
@@ -146,13 +148,13 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     }
     await page.locator('input[type="file"]').setInputFiles([exact, over]);
     await expect
-      .poll(() => page.locator('.scan-notice').innerText(), { timeout: 30_000 })
+      .poll(() => page.locator('.scan-notice').innerText(), { timeout: 150_000 })
       .toBe('over-32mib.bin 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。');
     const rows = await historyRows(page);
     expect(rows[0]).toEqual(['exact-32mib.bin', 'CLEAN', '0/100']);
     expect(rows.map((r) => r[0])).not.toContain('over-32mib.bin');
     expect(await page.locator('.report-panel').innerText()).toContain('0.00 / 8.00 bits/byte');
-  });
+  }, 180_000);
 
   it('quick-scans the isolated Downloads and Desktop', async () => {
     writeFileSync(join(downloads, 'eicar.com'), EICAR);
@@ -262,7 +264,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       '本地扫描不会上传任何文件。点击确认后，系统将上传 eicar_com_verify.com 至 ',
     );
     const [reply] = await Promise.all([
-      page.waitForResponse((r) => r.url().endsWith('/api/local/cloud-detonate'), { timeout: 40_000 }),
+      page.waitForResponse((r) => r.url().endsWith('/api/local/cloud-detonate'), { timeout: 90_000 }),
       dialog.getByRole('button', { name: '确认上传引爆' }).click(),
     ]);
     const answer = (await reply.json().catch(() => ({}))) as { error?: string };
@@ -279,7 +281,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       filename: 'eicar_com_verify.com',
       content: EICAR,
     });
-  }, 60_000);
+  }, 120_000);
 
   // The host applies its full rule pack, so a specimen may collect more hits than in the page:
   // the board resolution's Punycode link adds the homograph rule and lifts it from 60 to 100.

@@ -1,24 +1,26 @@
-import { describe, expect, it, vi } from 'vitest';
-import { LocalApiClient, normalizeScanResult, PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST } from './client';
-import { fakeFetch, jsonReply } from './fakeFetch';
-import { browserWindowToken, type WindowTokenStore } from './windowToken';
-import type { LocalAvScanResult } from './types';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { HOST_ROUTES, LocalApiClient, PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST } from './client';
+import { fakeFetch, HOST_RESULT as RESULT, jsonReply, testClientDeps } from './testing';
+import { memoryLaunchTokenStore } from './launchToken';
+import { normalizeScanResult } from './normalize';
 
 const TOKEN = 'ab'.repeat(24);
 const NOW = new Date('2026-11-17T10:00:00.000Z');
 
-function makeClient(routes: Parameters<typeof fakeFetch>[0], windowToken?: WindowTokenStore) {
+function makeClient(routes: Parameters<typeof fakeFetch>[0], storedToken = '') {
   const fake = fakeFetch(routes);
   const timers: { callback: () => void; ms: number }[] = [];
   const opened: string[] = [];
-  const client = new LocalApiClient({
-    fetch: fake.fetch,
-    now: () => NOW,
-    setInterval: (callback, ms) => timers.push({ callback, ms }),
-    openWindow: (url) => opened.push(url),
-    ...(windowToken ? { windowToken } : {}),
-  });
-  return { client, requests: fake.requests, timers, opened };
+  const tokens = memoryLaunchTokenStore(storedToken);
+  const client = new LocalApiClient(
+    testClientDeps(fake.fetch, {
+      now: () => NOW,
+      setInterval: (callback, ms) => timers.push({ callback, ms }),
+      openWindow: (url) => opened.push(url),
+      launchToken: tokens,
+    }),
+  );
+  return { client, requests: fake.requests, timers, opened, tokens };
 }
 
 const PING = { 'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN, version: '1.0.0' }) };
@@ -34,80 +36,6 @@ const inPageClient = async () => {
   await c.client.connect();
   return c;
 };
-
-const RESULT: LocalAvScanResult = {
-  id: 'scan-0123456789ab',
-  filename: 'invoice.pdf.exe',
-  size_bytes: 42,
-  sha256: '01'.repeat(32),
-  md5: '02'.repeat(16),
-  file_format: 'Windows PE Executable (MZ/PE32+)',
-  shannon_entropy: 3.1,
-  risk_score: 75,
-  verdict: 'MALICIOUS',
-  yara_hits: [
-    {
-      rule_id: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
-      severity: 'CRITICAL',
-      category: 'c',
-      description: 'd',
-      matched_offset: 0,
-    },
-  ],
-  static_indicators: [],
-  scanned_at: '2026-11-17T09:00:00Z',
-  engine_mode: 'host',
-};
-
-describe('the window token', () => {
-  const TICKET = 'cd'.repeat(48);
-
-  function fakePage(hash: string, stored: string | null = null) {
-    const place = { hash, pathname: '/', search: '' };
-    const items = new Map<string, string>(stored === null ? [] : [['corvane-vardel.launch-token', stored]]);
-    const replaced: string[] = [];
-    const store = browserWindowToken(
-      place,
-      { replaceState: (_data: unknown, _unused: string, url?: string | URL | null) => void replaced.push(String(url)) },
-      { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v) },
-    );
-    return { store, items, replaced };
-  }
-
-  it.each([
-    { title: 'the address fragment', hash: `#token=${TICKET}`, stored: 'old', want: TICKET, cleared: true },
-    { title: 'the fragment among others', hash: `#a=1&token=${TICKET}`, stored: null, want: TICKET, cleared: true },
-    { title: 'the tab kept from before', hash: '', stored: TOKEN, want: TOKEN, cleared: false },
-    { title: 'nothing at all', hash: '#settings', stored: null, want: '', cleared: false },
-  ])('comes from $title', ({ hash, stored, want, cleared }) => {
-    const { store, replaced } = fakePage(hash, stored);
-    expect(store.take()).toBe(want);
-    expect(replaced).toEqual(cleared ? ['/'] : []);
-  });
-
-  it('goes to the ping once, and the token it brings back is kept for reloads', async () => {
-    const page = fakePage(`#token=${TICKET}`);
-    const { client, requests } = makeClient(
-      {
-        'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
-        'GET /api/local/quarantine': jsonReply(200, []),
-      },
-      page.store,
-    );
-    expect(await client.connect()).toBe(true);
-    expect(requests[0]).toMatchObject({ url: '/api/local/ping', headers: { 'x-vardel-token': TICKET } });
-    expect(page.items.get('corvane-vardel.launch-token')).toBe(TOKEN);
-    await client.listQuarantine();
-    expect(requests[1]).toMatchObject({ headers: { 'x-vardel-token': TOKEN } });
-  });
-
-  it('keeps what it has when the ping brings no token back', async () => {
-    const page = fakePage('', TOKEN);
-    const { client } = makeClient({ 'GET /api/local/ping': jsonReply(200, { native: true }) }, page.store);
-    await client.connect();
-    expect(page.items.get('corvane-vardel.launch-token')).toBe(TOKEN);
-  });
-});
 
 describe('connect and heartbeat', () => {
   it('takes mode and token from the ping and beats every 3 s with the token', async () => {
@@ -163,30 +91,103 @@ describe('connect and heartbeat', () => {
   });
 });
 
-describe('normalizeScanResult', () => {
-  it('makes the four computed fields safe and passes everything else unchanged', () => {
-    const r = normalizeScanResult({
-      id: 'scan-x',
-      yara_hits: null,
-      static_indicators: 'none',
-      shannon_entropy: '7.9',
-      risk_score: null,
-      local_path: '/home/u/Downloads/a.exe',
-      extra: 1,
-    });
-    expect(r).toEqual({
-      id: 'scan-x',
-      yara_hits: [],
-      static_indicators: [],
-      shannon_entropy: 0,
-      risk_score: 0,
-      local_path: '/home/u/Downloads/a.exe',
-      extra: 1,
-    });
+describe('launch token', () => {
+  it('sends a known token with the ping, then takes and keeps the one the ping hands out', async () => {
+    const { client, requests, tokens, timers } = makeClient(
+      {
+        'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
+        'POST /api/local/heartbeat': jsonReply(200, { ok: true }),
+      },
+      'kept-from-the-window',
+    );
+    await client.connect();
+    expect(requests[0]!.headers).toEqual({ 'x-vardel-token': 'kept-from-the-window' });
+    expect(tokens.load()).toBe(TOKEN);
+    timers[0]!.callback();
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests[1]!.headers['x-vardel-token']).toBe(TOKEN);
   });
 
-  it('keeps well-formed values', () => {
-    expect(normalizeScanResult(RESULT)).toEqual(RESULT);
+  it.each([
+    { title: 'without a token', ping: { native: true } },
+    { title: 'with a token that is not text', ping: { native: true, launchToken: null } },
+  ])('keeps the stored token when the ping answers $title', async ({ ping }) => {
+    const { client, requests, tokens } = makeClient(
+      { 'GET /api/local/ping': jsonReply(200, ping), 'GET /api/local/state': jsonReply(200, {}) },
+      'stored',
+    );
+    await client.connect();
+    await client.readGuardStatus();
+    expect(requests.map((r) => r.headers['x-vardel-token'])).toEqual(['stored', 'stored']);
+    expect(tokens.load()).toBe('stored');
+  });
+});
+
+describe('time-outs', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function hangingHost(...routes: { method: string; path: string }[]) {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    return hostClient(Object.fromEntries(routes.map((r) => [`${r.method} ${r.path}`, 'hang' as const])));
+  }
+
+  it('rejects a call the host leaves unanswered once its time-out has passed, and aborts it', async () => {
+    const { client, requests } = await hangingHost(HOST_ROUTES.exportReport);
+    let outcome: unknown = 'pending';
+    client.exportReport().then(
+      () => (outcome = 'resolved'),
+      (e: unknown) => (outcome = e),
+    );
+    await vi.advanceTimersByTimeAsync(HOST_ROUTES.exportReport.timeoutMs - 1);
+    expect(outcome).toBe('pending');
+    expect(requests.at(-1)!.signal!.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome).toMatchObject({ kind: 'network', message: 'The local service did not answer within 30 s.' });
+    expect(requests.at(-1)!.signal!.aborted).toBe(true);
+  });
+
+  // A time-out counts as a network failure, so each operation does what it does without a host.
+  it.each([
+    {
+      title: 'scan file answers from the in-page engine',
+      route: HOST_ROUTES.scanFile,
+      call: (c: LocalApiClient) => c.scanFile('x.pdf', new Uint8Array([0x4d, 0x5a])).then((r) => r.risk_score),
+      want: 85,
+    },
+    {
+      title: 'list quarantine gives the in-page vault',
+      route: HOST_ROUTES.listQuarantine,
+      call: (c: LocalApiClient) => c.listQuarantine(),
+      want: [],
+    },
+    {
+      title: 'scan path fails with the time-out as its text',
+      route: HOST_ROUTES.scanPath,
+      call: (c: LocalApiClient) => c.scanPath('/d').catch((e: Error) => e.message),
+      want: 'The local service did not answer within 600 s.',
+    },
+    {
+      title: 'toggle guard fails and changes nothing',
+      route: HOST_ROUTES.toggleGuard,
+      call: (c: LocalApiClient) => c.toggleGuard('macro').catch((e: Error) => e.name),
+      want: 'HostFailure',
+    },
+  ])('$title', async ({ route, call, want }) => {
+    const { client } = await hangingHost(route);
+    const settled = call(client);
+    await vi.advanceTimersByTimeAsync(route.timeoutMs);
+    expect(await settled).toEqual(want);
+  });
+
+  it('a ping left unanswered means in-page mode and no heartbeat', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { client, timers } = makeClient({ 'GET /api/local/ping': 'hang' });
+    const connected = client.connect();
+    await vi.advanceTimersByTimeAsync(HOST_ROUTES.ping.timeoutMs);
+    expect(await connected).toBe(false);
+    expect(timers).toHaveLength(0);
   });
 });
 

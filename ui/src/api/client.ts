@@ -1,14 +1,15 @@
 import { analyzeFile } from '../engine/analyzeFile';
 import { bytesToBase64 } from '../engine/base64';
-import { APP_VERSION, BUILTIN_RULE_COUNT, BUILTIN_RULE_PACK_VERSION } from '../engine/constants';
 import { precheckLink } from '../engine/precheckLink';
+import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
-import { browserWindowToken, type WindowTokenStore } from './windowToken';
+import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
+import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf } from './normalize';
+import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AuditResult,
   ClipboardUrlVerdict,
   FolderTarget,
-  GuardKey,
   LocalAvScanResult,
   QuarantineEntry,
   SandboxReply,
@@ -18,160 +19,173 @@ import type {
 } from './types';
 
 export const HEARTBEAT_PERIOD_MS = 3000;
-export const TOKEN_HEADER = 'X-Vardel-Token';
 export const PATH_SCAN_NEEDS_HOST = 'Local path scan requires the native desktop runtime.';
 export const PATH_SCAN_FAILED = 'Failed to scan local path';
+
+const SECOND = 1000;
+
+// Time-outs by what the host does for the call. Quick answers from memory or one small file
+// get half a minute; work on files of up to 32 MiB (sealing, restoring, shredding, the two
+// console tools of the audit) two minutes; an upload of such a file and the cloud relay's
+// own 20 s five minutes; a folder sweep of up to 20 such files ten.
+const QUICK = 30 * SECOND;
+const FILE_WORK = 120 * SECOND;
+const UPLOAD = 300 * SECOND;
+const FOLDER_SWEEP = 600 * SECOND;
+
+/** Every host route the page calls. */
+export const HOST_ROUTES = {
+  ping: { method: 'GET', path: '/api/local/ping', timeoutMs: 15 * SECOND, bare: true },
+  heartbeat: { method: 'POST', path: '/api/local/heartbeat', timeoutMs: 10 * SECOND },
+  scanFile: { method: 'POST', path: '/api/local/scan-file', timeoutMs: UPLOAD },
+  scanDismiss: { method: 'POST', path: '/api/local/scan-dismiss', timeoutMs: QUICK },
+  scanDownloads: { method: 'POST', path: '/api/local/scan-downloads', timeoutMs: FOLDER_SWEEP },
+  scanPath: { method: 'POST', path: '/api/local/scan-path', timeoutMs: FOLDER_SWEEP },
+  systemAudit: { method: 'GET', path: '/api/local/system-audit', timeoutMs: FILE_WORK },
+  openFolder: { method: 'POST', path: '/api/local/open-folder', timeoutMs: QUICK },
+  listQuarantine: { method: 'GET', path: '/api/local/quarantine', timeoutMs: QUICK },
+  quarantine: { method: 'POST', path: '/api/local/quarantine', timeoutMs: FILE_WORK },
+  restore: { method: 'POST', path: '/api/local/quarantine/restore', timeoutMs: FILE_WORK },
+  shred: { method: 'POST', path: '/api/local/quarantine/delete', timeoutMs: FILE_WORK },
+  exportReport: { method: 'GET', path: '/api/local/quarantine/export', timeoutMs: QUICK },
+  state: { method: 'GET', path: '/api/local/state', timeoutMs: QUICK },
+  toggleGuard: { method: 'POST', path: '/api/local/vardel/toggle', timeoutMs: QUICK },
+  // The host's own update query may take 8 s.
+  updaterCheck: { method: 'GET', path: '/api/local/updater/check', timeoutMs: QUICK },
+  // Shreds every container of the vault.
+  eraseData: { method: 'POST', path: '/api/local/erase-data', timeoutMs: FILE_WORK },
+  openExternal: { method: 'POST', path: '/api/local/open-external', timeoutMs: QUICK },
+  urlPrecheck: { method: 'POST', path: '/api/local/url-precheck', timeoutMs: QUICK },
+  cloudDetonate: { method: 'POST', path: '/api/local/cloud-detonate', timeoutMs: UPLOAD },
+} as const satisfies Record<string, HostRoute>;
 
 export interface ClientDeps {
   fetch: typeof fetch;
   now: () => Date;
   setInterval: (callback: () => void, ms: number) => unknown;
+  setTimeout: (callback: () => void, ms: number) => unknown;
+  clearTimeout: (handle: unknown) => void;
   /** Opens a link in a new browsing context without opener or referrer. */
   openWindow: (url: string) => void;
-  /** Where the page's token comes from and stays for this tab; none: the ping carries none. */
-  windowToken?: WindowTokenStore;
+  launchToken: LaunchTokenStore;
 }
 
-export function defaultInPageGuardStatus(): VardelStatus {
-  return {
-    downloads_watcher_active: true,
-    clipboard_url_guard_active: true,
-    office_macro_shield_active: true,
-    double_ext_blocker_active: true,
-    start_at_login: false,
-    update_channel: 'stable',
-    watched_directories: ['~/Downloads', '~/Desktop'],
-    signature_version: BUILTIN_RULE_PACK_VERSION,
-    total_rules_loaded: BUILTIN_RULE_COUNT,
-    clean_cache_entries: 0,
-  };
-}
+const ANY_FAILURE: readonly FailureKind[] = ['network', 'status', 'unreadable'];
 
-const GUARD_FIELDS: Record<GuardKey, keyof VardelStatus> = {
-  downloads: 'downloads_watcher_active',
-  clipboard: 'clipboard_url_guard_active',
-  macro: 'office_macro_shield_active',
-  double_ext: 'double_ext_blocker_active',
-  start_at_login: 'start_at_login',
-};
-
-/** Makes the four fields the views compute with safe; every other field passes unchanged. */
-export function normalizeScanResult(raw: unknown): LocalAvScanResult {
-  const r = (isObject(raw) ? raw : {}) as Record<string, unknown>;
-  return {
-    ...(r as unknown as LocalAvScanResult),
-    yara_hits: Array.isArray(r.yara_hits) ? r.yara_hits : [],
-    static_indicators: Array.isArray(r.static_indicators) ? r.static_indicators : [],
-    shannon_entropy: typeof r.shannon_entropy === 'number' ? r.shannon_entropy : 0,
-    risk_score: typeof r.risk_score === 'number' ? r.risk_score : 0,
-  };
-}
-
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-
-// Reads a reply body as JSON; an unreadable body becomes `undefined` so callers can pick
-// their own fallback (most treat it like "not a list").
-async function jsonOrUndefined(res: Response): Promise<unknown> {
+/** A success whose body is not JSON reads as no answer, for the calls that treat it so. */
+async function answerOrNothing(call: Promise<unknown>): Promise<unknown> {
   try {
-    return await res.json();
-  } catch {
-    return undefined;
+    return await call;
+  } catch (e) {
+    if (isHostFailure(e, 'unreadable')) return undefined;
+    throw e;
   }
 }
 
+function objectAnswer(answer: unknown): Record<string, unknown> {
+  if (!isObject(answer)) throw new HostFailure('unreadable', 'The answer is not a JSON object.');
+  return answer;
+}
+
+/** The rule the vault entry names: the first hit's, else the generic static one. */
+const matchedRuleOf = (result: LocalAvScanResult): string => result.yara_hits[0]?.rule_id ?? 'CV_STATIC_SUSPICIOUS';
+
 /**
  * The page's only way to the host. The mode is fixed by one ping at start-up: in host mode
- * every operation goes to /api/local/, otherwise the in-page engine, vault and guard status
- * stand in, and several operations fall back to them when the host answers with an error.
+ * every operation goes to /api/local/, otherwise the in-page substitutes answer, and several
+ * operations fall back to them when the host fails in the ways the operation names.
  */
 export class LocalApiClient {
   private native = false;
-  private launchToken = '';
   private heartbeatStarted = false;
-  private inPageVault: QuarantineEntry[] = [];
-  private inPageGuards: VardelStatus = defaultInPageGuardStatus();
+  private readonly transport: HostTransport;
+  private readonly inPage = new InPageSubstitutes();
 
-  constructor(private readonly deps: ClientDeps) {}
+  constructor(private readonly deps: ClientDeps) {
+    this.transport = new HostTransport(deps);
+  }
 
   get isNative(): boolean {
     return this.native;
   }
 
   /**
-   * Pings the host once. Any failure leaves the page in in-page mode for good; a reply with
-   * `native` false still hands over its token and starts the heartbeat.
+   * Pings the host once, with the launch token when one is known. Any failure leaves the page in
+   * in-page mode for good; a reply with `native` false still hands over its token and starts
+   * the heartbeat. A `launchToken` in the reply replaces the known one.
    */
   async connect(): Promise<boolean> {
+    this.transport.launchToken = this.deps.launchToken.load();
     let answer: unknown;
-    // The host answers with its launch token only when the ping brings the one-time value it
-    // opened this window with, or the token itself (a reload of the tab).
-    const offered = this.deps.windowToken?.take() ?? '';
-    const init: RequestInit = { method: 'GET' };
-    if (offered) init.headers = { [TOKEN_HEADER]: offered };
     try {
-      const res = await this.deps.fetch('/api/local/ping', init);
-      if (!res.ok) return this.native;
-      answer = await res.json();
+      answer = await this.transport.request(HOST_ROUTES.ping);
     } catch {
       return this.native;
     }
     const ping = isObject(answer) ? answer : {};
     this.native = ping.native === true;
-    if (typeof ping.launchToken === 'string' && ping.launchToken) {
-      this.launchToken = ping.launchToken;
-      this.deps.windowToken?.keep(ping.launchToken);
+    if (typeof ping.launchToken === 'string') {
+      this.transport.launchToken = ping.launchToken;
+      this.deps.launchToken.save(ping.launchToken);
     }
     if (!this.heartbeatStarted) {
       this.heartbeatStarted = true;
-      this.deps.setInterval(() => void this.heartbeat(), HEARTBEAT_PERIOD_MS);
+      // Beats go out in in-page mode too: a host that answered the ping still wants to know.
+      this.deps.setInterval(() => void this.send(HOST_ROUTES.heartbeat), HEARTBEAT_PERIOD_MS);
     }
     return this.native;
   }
 
-  private headers(): Record<string, string> {
-    // GETs carry the JSON content type too; the host ignores it, but it keeps requests uniform.
-    const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-    if (this.launchToken) headers[TOKEN_HEADER] = this.launchToken;
-    return headers;
-  }
-
-  /** Sends one host request; rejects only on a network failure. */
-  private send(method: 'GET' | 'POST', path: string, body?: object): Promise<Response> {
-    const init: RequestInit = { method, headers: this.headers() };
-    if (body !== undefined) init.body = JSON.stringify(body);
-    return this.deps.fetch(path, init);
-  }
-
-  private async heartbeat(): Promise<void> {
+  /**
+   * In host mode asks the host; the in-page substitute answers in in-page mode and for the
+   * failures named in `inPageOn`. Other failures reject.
+   */
+  private async hostOrInPage<T>(
+    host: () => Promise<T>,
+    inPage: () => T | Promise<T>,
+    inPageOn: readonly FailureKind[] = ANY_FAILURE,
+  ): Promise<T> {
+    if (!this.native) return inPage();
     try {
-      await this.send('POST', '/api/local/heartbeat');
-    } catch {
-      // A missed beat is harmless; the next one follows in three seconds.
+      return await host();
+    } catch (e) {
+      if (isHostFailure(e) && inPageOn.includes(e.kind)) return inPage();
+      throw e;
     }
   }
 
-  async scanFile(name: string, bytes: Uint8Array): Promise<LocalAvScanResult> {
-    if (this.native) {
-      try {
-        const res = await this.send('POST', '/api/local/scan-file', {
-          filename: name,
-          base64: bytesToBase64(bytes),
-        });
-        if (res.ok) {
-          const answer: unknown = await res.json();
-          if (isObject(answer)) return normalizeScanResult(answer);
-        }
-      } catch {
-        // Fall through to the in-page engine: the user always gets a result.
-      }
+  /** A call whose answer nobody reads: sent in host mode only, its failures ignored. */
+  private async tell(route: HostRoute, body?: object): Promise<void> {
+    if (this.native) await this.send(route, body);
+  }
+
+  private async send(route: HostRoute, body?: object): Promise<void> {
+    try {
+      await this.transport.request(route, body);
+    } catch {
+      // Nothing to show: a missed beat is followed by the next, the other calls are advisory.
     }
-    return analyzeFile(name, bytes, { now: this.deps.now });
+  }
+
+  private request(route: HostRoute, body?: object): Promise<unknown> {
+    return this.transport.request(route, body);
+  }
+
+  /** Never rejects: without a host result the in-page engine answers. */
+  scanFile(name: string, bytes: Uint8Array): Promise<LocalAvScanResult> {
+    return this.hostOrInPage(
+      async () =>
+        normalizeScanResult(
+          objectAnswer(await this.request(HOST_ROUTES.scanFile, { filename: name, base64: bytesToBase64(bytes) })),
+        ),
+      () => analyzeFile(name, bytes, { now: this.deps.now }),
+    );
   }
 
   /**
    * Hands one specimen to the host's cloud sandbox relay. Null in in-page mode, where there is
-   * no relay; rejects on a network failure. Error statuses come back like successes, so the
-   * caller can tell the user what the cloud or the relay said.
+   * no relay; rejects when the host does not answer. Error statuses come back like successes,
+   * so the caller can tell the user what the cloud or the relay said.
    */
   async cloudDetonate(specimen: SandboxSpecimen): Promise<SandboxReply | null> {
     if (!this.native) return null;
@@ -179,84 +193,59 @@ export class LocalApiClient {
     if ('bytes' in specimen) body.base64 = bytesToBase64(specimen.bytes);
     else if ('localPath' in specimen) body.local_path = specimen.localPath;
     else body.content = specimen.content;
-    const res = await this.send('POST', '/api/local/cloud-detonate', body);
-    return { ok: res.ok, status: res.status, answer: await jsonOrUndefined(res) };
+    try {
+      return { ok: true, ...(await this.transport.reply(HOST_ROUTES.cloudDetonate, body)) };
+    } catch (e) {
+      if (isHostFailure(e, 'status')) return { ok: false, status: e.status, answer: e.answer };
+      if (isHostFailure(e, 'unreadable')) return { ok: true, status: e.status, answer: undefined };
+      throw e;
+    }
   }
 
-  async dismissFinding(sha256: string, reason: string): Promise<void> {
-    if (!this.native) return;
-    try {
-      await this.send('POST', '/api/local/scan-dismiss', { sha256, reason });
-    } catch {
-      // Dismissals are advisory; the page marks the result either way.
-    }
+  dismissFinding(sha256: string, reason: string): Promise<void> {
+    return this.tell(HOST_ROUTES.scanDismiss, { sha256, reason });
   }
 
   /** The host's Downloads and Desktop sweep, or null when there is no host answer to use. */
-  async scanDownloads(): Promise<LocalAvScanResult[] | null> {
-    if (!this.native) return null;
-    try {
-      const res = await this.send('POST', '/api/local/scan-downloads');
-      if (!res.ok) return null;
-      return listOf<unknown>(await res.json()).map(normalizeScanResult);
-    } catch {
-      return null;
-    }
+  scanDownloads(): Promise<LocalAvScanResult[] | null> {
+    return this.hostOrInPage(
+      async () => scanResultsOf(await this.request(HOST_ROUTES.scanDownloads)),
+      () => null,
+    );
   }
 
   /** Rejects with a text the path form shows as it is. */
   async scanPath(path: string): Promise<LocalAvScanResult[]> {
     if (!this.native) throw new Error(PATH_SCAN_NEEDS_HOST);
-    const res = await this.send('POST', '/api/local/scan-path', { path });
-    // Error replies carry their reason as JSON, so the body is read before the status.
-    const answer: unknown = await res.json();
-    if (!res.ok) {
-      const reason = isObject(answer) && typeof answer.error === 'string' ? answer.error : '';
-      throw new Error(reason || PATH_SCAN_FAILED);
-    }
-    return listOf<unknown>(answer).map(normalizeScanResult);
-  }
-
-  async runAudit(): Promise<AuditResult | null> {
-    if (!this.native) return null;
     try {
-      const res = await this.send('GET', '/api/local/system-audit');
-      if (!res.ok) return null;
-      const answer: unknown = await res.json();
-      if (!isObject(answer)) return null;
-      return {
-        ...answer,
-        customHosts: listOf<string>(answer.customHosts),
-        startupItems: listOf(answer.startupItems),
-        netConnections: listOf(answer.netConnections),
-      };
-    } catch {
-      return null;
+      return scanResultsOf(await this.request(HOST_ROUTES.scanPath, { path }));
+    } catch (e) {
+      if (isHostFailure(e, 'status')) throw new Error(e.reason || PATH_SCAN_FAILED);
+      throw e;
     }
   }
 
-  async openFolder(target: FolderTarget): Promise<void> {
-    if (!this.native) return;
-    try {
-      await this.send('POST', '/api/local/open-folder', { target });
-    } catch {
-      // Opening a file manager is a convenience; nothing to report.
-    }
+  runAudit(): Promise<AuditResult | null> {
+    return this.hostOrInPage(
+      async () => auditOf(await this.request(HOST_ROUTES.systemAudit)),
+      () => null,
+    );
   }
 
-  async listQuarantine(): Promise<QuarantineEntry[]> {
-    if (this.native) {
-      try {
-        const res = await this.send('GET', '/api/local/quarantine');
-        if (res.ok) return listOf(await jsonOrUndefined(res));
-      } catch {
-        // The in-page vault answers instead.
-      }
-    }
-    return [...this.inPageVault];
+  openFolder(target: FolderTarget): Promise<void> {
+    return this.tell(HOST_ROUTES.openFolder, { target });
   }
 
-  async quarantineResult(result: LocalAvScanResult): Promise<QuarantineEntry[]> {
+  listQuarantine(): Promise<QuarantineEntry[]> {
+    return this.hostOrInPage(
+      async () => listOf(await answerOrNothing(this.request(HOST_ROUTES.listQuarantine))),
+      () => this.inPage.listVault(),
+    );
+  }
+
+  /** The vault after the move: the host's whole list, or the in-page one with a new entry. */
+  quarantineResult(result: LocalAvScanResult): Promise<QuarantineEntry[]> {
+    const matchedRule = matchedRuleOf(result);
     const body = {
       filename: result.filename,
       local_path: result.local_path ?? '',
@@ -264,154 +253,88 @@ export class LocalApiClient {
       md5: result.md5,
       risk_score: result.risk_score,
       verdict: result.verdict,
-      matched_rule: result.yara_hits[0]?.rule_id ?? 'CV_STATIC_SUSPICIOUS',
+      matched_rule: matchedRule,
       size_bytes: result.size_bytes,
       // A name that is not UTF-8 reaches the page repaired; the host finds the file by its bytes.
       ...(result.local_path_base64 ? { local_path_base64: result.local_path_base64 } : {}),
     };
-    if (this.native) {
-      try {
-        const res = await this.send('POST', '/api/local/quarantine', body);
-        if (res.ok) return listOf(await jsonOrUndefined(res));
-      } catch {
-        // Recorded in the in-page vault below.
-      }
-    }
-    const now = this.deps.now();
-    const id = `q-${now.getTime()}`;
-    this.inPageVault.unshift({
-      id,
-      original_filename: result.filename,
-      original_path: result.local_path || `~/Downloads/${result.filename}`,
-      sha256: result.sha256,
-      md5: result.md5,
-      risk_score: result.risk_score,
-      verdict: result.verdict,
-      matched_rule: body.matched_rule,
-      encrypted_container: `${id}.cvq (AES-256-GCM)`,
-      size_bytes: result.size_bytes,
-      quarantined_at: now.toISOString(),
-      status: 'ISOLATED',
-    });
-    return [...this.inPageVault];
+    return this.hostOrInPage(
+      async () => listOf(await answerOrNothing(this.request(HOST_ROUTES.quarantine, body))),
+      () => this.inPage.quarantine(result, matchedRule, this.deps.now()),
+    );
   }
 
+  /** Rejects when the host does not answer; an error status drops the in-page entry instead. */
   restoreEntry(id: string): Promise<QuarantineEntry[]> {
-    return this.leaveVault('/api/local/quarantine/restore', id);
+    return this.leaveVault(HOST_ROUTES.restore, id);
   }
 
+  /** As restore. */
   shredEntry(id: string): Promise<QuarantineEntry[]> {
-    return this.leaveVault('/api/local/quarantine/delete', id);
+    return this.leaveVault(HOST_ROUTES.shred, id);
   }
 
-  // Restore and shred: a network failure rejects and changes nothing; an error status
-  // drops the entry from the in-page vault, as in in-page mode.
-  private async leaveVault(path: string, id: string): Promise<QuarantineEntry[]> {
-    if (this.native) {
-      const res = await this.send('POST', path, { id });
-      if (res.ok) return listOf(await jsonOrUndefined(res));
-    }
-    this.inPageVault = this.inPageVault.filter((e) => e.id !== id);
-    return [...this.inPageVault];
+  private leaveVault(route: HostRoute, id: string): Promise<QuarantineEntry[]> {
+    return this.hostOrInPage(
+      async () => listOf(await answerOrNothing(this.request(route, { id }))),
+      () => this.inPage.dropFromVault(id),
+      ['status'],
+    );
   }
 
-  /** The vault report as text, indented by two spaces. Rejects on a network failure. */
-  async exportReport(): Promise<string> {
-    if (this.native) {
-      const res = await this.send('GET', '/api/local/quarantine/export');
-      if (res.ok) return JSON.stringify(await res.json(), null, 2);
-    }
-    return JSON.stringify(
-      {
-        exportedAt: this.deps.now().toISOString(),
-        appVersion: APP_VERSION,
-        rulePackVersion: BUILTIN_RULE_PACK_VERSION,
-        quarantineItems: this.inPageVault,
-      },
-      null,
-      2,
+  /** The vault report as text, indented by two spaces. Rejects when the host does not answer. */
+  exportReport(): Promise<string> {
+    return this.hostOrInPage(
+      async () => JSON.stringify(await this.request(HOST_ROUTES.exportReport), null, 2),
+      () => this.inPage.report(this.deps.now()),
+      ['status'],
     );
   }
 
   /** The guard switches; null when the host answered without them. */
-  async readGuardStatus(): Promise<VardelStatus | null> {
-    if (this.native) {
-      try {
-        const res = await this.send('GET', '/api/local/state');
-        if (res.ok) {
-          const answer: unknown = await res.json();
-          return isObject(answer) && isObject(answer.vardel) ? (answer.vardel as unknown as VardelStatus) : null;
-        }
-      } catch {
-        // The in-page guard status answers instead.
-      }
-    }
-    return { ...this.inPageGuards };
+  readGuardStatus(): Promise<VardelStatus | null> {
+    return this.hostOrInPage(
+      async () => guardStatusOf(await this.request(HOST_ROUTES.state)),
+      () => this.inPage.guardStatus(),
+    );
   }
 
-  /** Rejects on a network failure; an error status flips the in-page switch instead. */
-  async toggleGuard(key: string): Promise<VardelStatus> {
-    if (this.native) {
-      const res = await this.send('POST', '/api/local/vardel/toggle', { key });
-      if (res.ok) return (await res.json()) as VardelStatus;
-    }
-    const field = GUARD_FIELDS[key as GuardKey] as keyof VardelStatus | undefined;
-    if (field) this.inPageGuards = { ...this.inPageGuards, [field]: !this.inPageGuards[field] };
-    return { ...this.inPageGuards };
+  /** Rejects when the host does not answer; an error status flips the in-page switch instead. */
+  toggleGuard(key: string): Promise<VardelStatus> {
+    return this.hostOrInPage(
+      async () => (await this.request(HOST_ROUTES.toggleGuard, { key })) as VardelStatus,
+      () => this.inPage.toggleGuard(key),
+      ['status'],
+    );
   }
 
-  /** Rejects on a network failure; an error status gives the in-page answer. */
-  async checkUpdates(): Promise<UpdateAnswer> {
-    if (this.native) {
-      const res = await this.send('GET', '/api/local/updater/check');
-      if (res.ok) return (await res.json()) as UpdateAnswer;
-    }
-    return {
-      message:
-        `Verified latest release v${APP_VERSION} and signed rule pack v${BUILTIN_RULE_PACK_VERSION}` +
-        ` (${BUILTIN_RULE_COUNT} rules).`,
-      rulePackVersion: BUILTIN_RULE_PACK_VERSION,
-      ruleCount: BUILTIN_RULE_COUNT,
-    };
+  /** Rejects when the host does not answer; an error status gives the in-page answer. */
+  checkUpdates(): Promise<UpdateAnswer> {
+    return this.hostOrInPage(
+      async () => (await this.request(HOST_ROUTES.updaterCheck)) as UpdateAnswer,
+      () => this.inPage.updateAnswer(),
+      ['status'],
+    );
   }
 
+  /** The page clears its own copies whatever the host did. */
   async eraseData(): Promise<void> {
-    if (this.native) {
-      try {
-        await this.send('POST', '/api/local/erase-data');
-      } catch {
-        // The page clears its own copies below whatever the host did.
-      }
-    }
-    this.inPageVault = [];
-    this.inPageGuards = { ...this.inPageGuards, clean_cache_entries: 0 };
+    await this.tell(HOST_ROUTES.eraseData);
+    this.inPage.erase();
   }
 
   async openExternal(url: string): Promise<void> {
-    if (!this.native) {
-      this.deps.openWindow(url);
-      return;
-    }
-    try {
-      await this.send('POST', '/api/local/open-external', { url });
-    } catch {
-      // The system browser is the host's job; a failure leaves nothing to show.
-    }
+    if (this.native) await this.tell(HOST_ROUTES.openExternal, { url });
+    else this.deps.openWindow(url);
   }
 
-  async precheckLink(text: string): Promise<ClipboardUrlVerdict> {
-    if (this.native) {
-      try {
-        const res = await this.send('POST', '/api/local/url-precheck', { url: text });
-        if (res.ok) {
-          const answer: unknown = await res.json();
-          if (isObject(answer)) return answer as unknown as ClipboardUrlVerdict;
-        }
-      } catch {
-        // The in-page pre-check answers instead.
-      }
-    }
-    return precheckLink(text);
+  /** Never rejects: without a host verdict the in-page pre-check answers. */
+  precheckLink(text: string): Promise<ClipboardUrlVerdict> {
+    return this.hostOrInPage(
+      async () =>
+        objectAnswer(await this.request(HOST_ROUTES.urlPrecheck, { url: text })) as unknown as ClipboardUrlVerdict,
+      () => precheckLink(text),
+    );
   }
 }
 
@@ -420,9 +343,11 @@ export function browserClientDeps(): ClientDeps {
     fetch: (input, init) => globalThis.fetch(input, init),
     now: () => new Date(),
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+    setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+    clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
     openWindow: (url) => {
       window.open(url, '_blank', 'noopener,noreferrer');
     },
-    windowToken: browserWindowToken(window.location, window.history, window.sessionStorage),
+    launchToken: sessionLaunchTokenStore(() => window),
   };
 }

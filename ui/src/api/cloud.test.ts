@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildDossier, buildTopic, CloudClient, SignInError } from './cloud';
-import { fakeFetch, jsonReply } from './fakeFetch';
+import { fakeFetch, jsonReply } from './testing';
 import { OFFLINE_TOPICS } from './offlineTopics';
 
 const BASE = 'https://cloud.test.example';

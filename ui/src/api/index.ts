@@ -3,7 +3,7 @@ import { browserCloudDeps, CloudClient } from './cloud';
 import { CLOUD_BASE_URL } from './config';
 
 export { CLOUD_BASE_URL, CLOUD_DOMAIN } from './config';
-export { PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST, defaultInPageGuardStatus, LocalApiClient } from './client';
+export { PATH_SCAN_FAILED, PATH_SCAN_NEEDS_HOST, LocalApiClient } from './client';
 export { CloudClient, SignInError } from './cloud';
 export type * from './types';
 

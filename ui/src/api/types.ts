@@ -81,6 +81,9 @@ export type SandboxSpecimen =
   | { filename: string; localPath: string }
   | { filename: string; content: string };
 
+/** Where the bytes of a result can still be found when the user asks for a cloud run. */
+export type SandboxSource = { kind: 'file'; read: () => Promise<ArrayBuffer> } | { kind: 'text'; content: string };
+
 /** The relay's reply as it came: the cloud's status (or the relay's own) and its JSON body. */
 export interface SandboxReply {
   ok: boolean;

@@ -1,4 +1,5 @@
 import { Component, type ReactNode } from 'react';
+import { FRAME_TEXTS } from '../i18n/labels';
 
 interface State {
   failed: boolean;
@@ -11,7 +12,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
 
   static getDerivedStateFromError(error: unknown): State {
     const message = error instanceof Error ? error.message : '';
-    return { failed: true, message: message || 'Unexpected UI render error' };
+    return { failed: true, message: message || FRAME_TEXTS.recoveredFallback };
   }
 
   private reload = () => {
@@ -24,10 +25,10 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
     return (
       <div className="error-screen" role="alert">
         <div className="error-panel">
-          <h1>Corvane Vardel UI Recovered</h1>
+          <h1>{FRAME_TEXTS.recoveredHeading}</h1>
           <p className="error-message">{this.state.message}</p>
           <button type="button" className="error-reload" onClick={this.reload}>
-            重新加载界面 / Reload Workbench
+            {FRAME_TEXTS.reloadButton}
           </button>
         </div>
       </div>

@@ -1,11 +1,11 @@
 import { Moon, Sun, Zap } from 'lucide-react';
 import { APP_VERSION } from '../engine/constants';
-import { FRAME_LABELS } from '../i18n/labels';
+import { FRAME_LABELS, FRAME_TEXTS } from '../i18n/labels';
 import { AccountControl } from '../views/account/AccountControl';
 import type { ViewProps } from '../views/viewProps';
 
 export function deviceBadgeText(audit: ViewProps['state']['auditResult']): string {
-  if (!audit) return `Windows / macOS Desktop Client v${APP_VERSION}`;
+  if (!audit) return FRAME_TEXTS.deviceBadgeDefault(APP_VERSION);
   return `${audit.hostname ?? ''} (${audit.os ?? ''}/${audit.arch ?? ''})`;
 }
 

@@ -1,5 +1,5 @@
 import { BUILTIN_RULE_COUNT, BUILTIN_RULE_PACK_VERSION } from '../engine/constants';
-import { FRAME_LABELS } from '../i18n/labels';
+import { FRAME_LABELS, FRAME_TEXTS } from '../i18n/labels';
 import type { ViewProps } from '../views/viewProps';
 import { VIEWS } from './views';
 
@@ -21,16 +21,16 @@ export function Sidebar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch
     <aside className="sidebar">
       <div className="brand">
         <span className="brand-badge" aria-hidden="true">
-          CV
+          {FRAME_TEXTS.brandBadge}
         </span>
         <div>
-          <div className="brand-name">CORVANE VARDEL</div>
+          <div className="brand-name">{FRAME_TEXTS.brandName}</div>
           <div className="engine-line mono" data-testid="engine-line">
-            {state.native ? '● 本地防护引擎运行中' : '● 离线分析核心已就绪'}
+            {state.native ? FRAME_TEXTS.engineLineHost : FRAME_TEXTS.engineLineInPage}
           </div>
         </div>
       </div>
-      <nav aria-label="Desktop Navigation" className="nav">
+      <nav aria-label={FRAME_TEXTS.navigation} className="nav">
         {VIEWS.map((v) => {
           const active = state.activeView === v.id;
           const Icon = v.icon;

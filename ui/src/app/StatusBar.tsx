@@ -1,4 +1,5 @@
 import { APP_VERSION, ENGINE_LABEL } from '../engine/constants';
+import { FRAME_TEXTS } from '../i18n/labels';
 
 export const DEFAULT_PORT = '17420';
 
@@ -13,10 +14,8 @@ export function serviceAddress(native: boolean, pagePort: string): string {
 export function StatusBar({ native }: { native: boolean }) {
   return (
     <footer className="status-bar mono">
-      <span>
-        Corvane Vardel v{APP_VERSION} · {ENGINE_LABEL} Native Core · 0-Log 隐私保护模式
-      </span>
-      <span>快捷键: Alt+Space (快捷检测) · 本地服务端口: {serviceAddress(native, window.location.port)}</span>
+      <span>{FRAME_TEXTS.statusLeft(APP_VERSION, ENGINE_LABEL)}</span>
+      <span>{FRAME_TEXTS.statusRight(serviceAddress(native, window.location.port))}</span>
     </footer>
   );
 }

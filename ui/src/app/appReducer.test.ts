@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { analyzeFile } from '../engine/analyzeFile';
 import type { LocalAvScanResult } from '../engine/records';
+import { hasSandboxSource } from '../views/scan/sandboxSources';
 import { addToHistory, appReducer, createInitialState } from './appReducer';
 
 const LOADED = new Date('2026-11-17T08:00:00.000Z');
@@ -90,6 +91,26 @@ describe('appReducer', () => {
     expect(open.openDialog).toBe('quickInspect');
     expect(appReducer(open, { type: 'dialogOpened', dialog: 'quickInspect' })).toBe(open);
     expect(appReducer(open, { type: 'dialogOpened', dialog: 'signIn' }).openDialog).toBe('signIn');
+  });
+
+  it('holds the sandbox sources of the results the workbench can still show, and no others', () => {
+    const text = (content: string) => ({ kind: 'text' as const, content });
+    let s = initial;
+    for (let i = 0; i <= 20; i++) {
+      s = appReducer(s, { type: 'fileScanned', result: result(`f${i}`), source: text(`c${i}`) });
+    }
+    // The 21st name pushed the first out of the history, and its source with it.
+    expect(Object.keys(s.sandboxSources)).toHaveLength(20);
+    expect(hasSandboxSource(result('f0'), s.sandboxSources)).toBe(false);
+    expect(hasSandboxSource(result('f1'), s.sandboxSources)).toBe(true);
+
+    // The report keeps showing the current result after an erase, so its source stays.
+    s = appReducer(s, { type: 'localDataErased', guardStatus: null });
+    expect(Object.values(s.sandboxSources)).toEqual([text('c20')]);
+
+    s = appReducer(s, { type: 'listScanEnded', results: [result('a'), result('b')], sources: [text('ca')] });
+    expect(Object.values(s.sandboxSources)).toEqual([text('ca')]);
+    expect(hasSandboxSource(result('b'), s.sandboxSources)).toBe(false);
   });
 
   it('keeps view state across navigation', () => {

@@ -4,11 +4,13 @@ import type {
   LocalAvScanResult,
   QuarantineEntry,
   ReconDossier,
+  SandboxSource,
   SignedInUser,
   Topic,
   VardelStatus,
 } from '../api/types';
 import { ENGINE_LABEL } from '../engine/constants';
+import { sandboxSourceKey, type SandboxSources } from '../views/scan/sandboxSources';
 import type { Lang } from '../i18n/labels';
 import type { HandleVerdict } from './demo';
 import { DEMONSTRATION_LINK, SAMPLE_HANDLE, SAMPLE_HANDLE_VERDICT, demonstrationResult } from './demo';
@@ -38,6 +40,11 @@ export interface AppState {
   pathMessage: string;
   dismissalReason: string;
   scanNotice: string;
+  /**
+   * What a cloud sandbox run can send for a result the workbench can still show, keyed by
+   * `sandboxSourceKey`: a picked or dropped file, or a specimen's text.
+   */
+  sandboxSources: SandboxSources;
 
   auditResult: AuditResult | null;
   auditRunning: boolean;
@@ -60,7 +67,6 @@ export interface AppState {
   updateMessage: string;
   signedInUser: SignedInUser | null;
   signInEmail: string;
-  signInPassword: string;
   signInError: string;
   signInBusy: boolean;
   /** When the page loaded: the demonstration result is stamped with it, also after an erase. */
@@ -85,6 +91,7 @@ export function createInitialState(loadedAt: Date): AppState {
     pathMessage: '',
     dismissalReason: 'Known internal office document',
     scanNotice: '',
+    sandboxSources: {},
     auditResult: null,
     auditRunning: false,
     quarantine: [],
@@ -102,7 +109,6 @@ export function createInitialState(loadedAt: Date): AppState {
     updateMessage: '',
     signedInUser: null,
     signInEmail: '',
-    signInPassword: '',
     signInError: '',
     signInBusy: false,
     loadedAt: loadedAt.toISOString(),
@@ -133,12 +139,18 @@ export type Action =
   | { type: 'scanStarted' }
   | { type: 'scanAborted'; notice: string }
   | { type: 'scanNoticeSet'; notice: string }
-  | { type: 'fileScanned'; result: LocalAvScanResult }
+  | { type: 'fileScanned'; result: LocalAvScanResult; source?: SandboxSource }
   | { type: 'dragOverSet'; value: boolean }
   | { type: 'pathFieldChanged'; value: string }
   | { type: 'dismissalReasonChanged'; value: string }
   | { type: 'listScanStarted' }
-  | { type: 'listScanEnded'; results: LocalAvScanResult[]; pathMessage?: string }
+  | {
+      type: 'listScanEnded';
+      results: LocalAvScanResult[];
+      /** The source of each result, in the same order, where the page holds one. */
+      sources?: readonly SandboxSource[];
+      pathMessage?: string;
+    }
   | { type: 'resultShown'; result: LocalAvScanResult }
   | { type: 'findingDismissed'; reason: string }
   | { type: 'auditStarted' }
@@ -151,7 +163,7 @@ export type Action =
   | { type: 'topicFilterChanged'; value: string }
   | { type: 'topicOpened'; topic: Topic | null }
   | { type: 'updateMessageSet'; message: string }
-  | { type: 'signInFieldChanged'; field: 'signInEmail' | 'signInPassword'; value: string }
+  | { type: 'signInEmailChanged'; value: string }
   | { type: 'signInStarted' }
   | { type: 'signInSucceeded'; user: SignedInUser | null }
   | { type: 'signInFailed'; error: string }
@@ -160,6 +172,21 @@ export type Action =
 /** Puts a single-file result first, keeps one entry per file name and at most twenty. */
 export function addToHistory(history: LocalAvScanResult[], result: LocalAvScanResult): LocalAvScanResult[] {
   return [result, ...history.filter((r) => r.filename !== result.filename)].slice(0, HISTORY_LIMIT);
+}
+
+/**
+ * Adds the sources of new results and keeps only those of results the workbench can still
+ * show (the report and the history), so the page does not hold handles to files it forgot.
+ */
+function withSources(next: AppState, added: readonly [LocalAvScanResult, SandboxSource | undefined][]): AppState {
+  const all: Record<string, SandboxSource> = { ...next.sandboxSources };
+  for (const [result, source] of added) if (source) all[sandboxSourceKey(result)] = source;
+  const kept: Record<string, SandboxSource> = {};
+  for (const r of [next.currentResult, ...next.scanHistory]) {
+    const key = sandboxSourceKey(r);
+    if (all[key]) kept[key] = all[key];
+  }
+  return { ...next, sandboxSources: kept };
 }
 
 export function appReducer(state: AppState, action: Action): AppState {
@@ -206,15 +233,18 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'scanNoticeSet':
       return { ...state, scanNotice: action.notice };
     case 'fileScanned':
-      return {
-        ...state,
-        busy: false,
-        progress: 100,
-        currentResult: action.result,
-        // Built from the latest history, so overlapping scans all land in it.
-        scanHistory: addToHistory(state.scanHistory, action.result),
-        statusText: `${action.result.filename}: ${action.result.verdict} (${action.result.risk_score}/100)`,
-      };
+      return withSources(
+        {
+          ...state,
+          busy: false,
+          progress: 100,
+          currentResult: action.result,
+          // Built from the latest history, so overlapping scans all land in it.
+          scanHistory: addToHistory(state.scanHistory, action.result),
+          statusText: `${action.result.filename}: ${action.result.verdict} (${action.result.risk_score}/100)`,
+        },
+        [[action.result, action.source]],
+      );
     case 'dragOverSet':
       return { ...state, dragOver: action.value };
     case 'pathFieldChanged':
@@ -226,13 +256,16 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'listScanEnded':
       // A folder sweep replaces the history with its whole list (no limit of twenty); an
       // empty list leaves the report and history as they were.
-      return {
-        ...state,
-        busy: false,
-        progress: 100,
-        ...(action.results.length > 0 ? { currentResult: action.results[0]!, scanHistory: action.results } : {}),
-        ...(action.pathMessage !== undefined ? { pathMessage: action.pathMessage } : {}),
-      };
+      return withSources(
+        {
+          ...state,
+          busy: false,
+          progress: 100,
+          ...(action.results.length > 0 ? { currentResult: action.results[0]!, scanHistory: action.results } : {}),
+          ...(action.pathMessage !== undefined ? { pathMessage: action.pathMessage } : {}),
+        },
+        action.results.map((r, i) => [r, action.sources?.[i]]),
+      );
     case 'resultShown':
       return { ...state, currentResult: action.result };
     case 'findingDismissed':
@@ -259,8 +292,8 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, openTopic: action.topic && { ...action.topic } };
     case 'updateMessageSet':
       return { ...state, updateMessage: action.message };
-    case 'signInFieldChanged':
-      return { ...state, [action.field]: action.value };
+    case 'signInEmailChanged':
+      return { ...state, signInEmail: action.value };
     case 'signInStarted':
       return { ...state, signInError: '', signInBusy: true };
     case 'signInSucceeded':
@@ -275,11 +308,14 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, signInError: action.error, signInBusy: false };
     case 'localDataErased':
       // The current result stays as it was: the report card keeps what it shows.
-      return {
-        ...state,
-        quarantine: [],
-        scanHistory: [demonstrationResult(new Date(state.loadedAt))],
-        guardStatus: action.guardStatus,
-      };
+      return withSources(
+        {
+          ...state,
+          quarantine: [],
+          scanHistory: [demonstrationResult(new Date(state.loadedAt))],
+          guardStatus: action.guardStatus,
+        },
+        [],
+      );
   }
 }

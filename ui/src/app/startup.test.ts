@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../api/client';
-import { fakeFetch, jsonReply } from '../api/fakeFetch';
+import { fakeFetch, jsonReply, testClientDeps } from '../api/testing';
 import type { Action } from './appReducer';
 import { DEMONSTRATION_LINK } from './demo';
 import { runStartup } from './startup';
@@ -9,12 +9,7 @@ const TOKEN = 'cd'.repeat(24);
 
 function setUp(routes: Parameters<typeof fakeFetch>[0]) {
   const fake = fakeFetch(routes);
-  const api = new LocalApiClient({
-    fetch: fake.fetch,
-    now: () => new Date(0),
-    setInterval: () => 0,
-    openWindow: () => {},
-  });
+  const api = new LocalApiClient(testClientDeps(fake.fetch));
   const actions: Action[] = [];
   const topics = [{ id: 'topic-1' }];
   const cloud = { loadTopics: async () => topics as never };

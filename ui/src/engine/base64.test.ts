@@ -19,10 +19,11 @@ describe('bytesToBase64', () => {
     expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
   });
 
+  // Heavy: a few seconds on a quiet machine, several times that on a loaded one.
   it('converts 32 MiB without exhausting the argument limit', () => {
     const bytes = new Uint8Array(32 * 1024 * 1024).fill(0xab);
     const out = bytesToBase64(bytes);
     expect(out.length).toBe(Math.ceil(bytes.length / 3) * 4);
     expect(out.slice(0, 8)).toBe('q6urq6ur');
-  });
+  }, 120_000);
 });

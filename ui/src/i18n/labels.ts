@@ -33,3 +33,19 @@ export const FRAME_LABELS = {
 } as const satisfies Record<Lang, Record<string, string>>;
 
 export type FrameLabels = (typeof FRAME_LABELS)[Lang];
+
+/** Frame texts that read the same in both languages. */
+export const FRAME_TEXTS = {
+  brandBadge: 'CV',
+  brandName: 'CORVANE VARDEL',
+  navigation: 'Desktop Navigation',
+  engineLineHost: '● 本地防护引擎运行中',
+  engineLineInPage: '● 离线分析核心已就绪',
+  deviceBadgeDefault: (appVersion: string) => `Windows / macOS Desktop Client v${appVersion}`,
+  statusLeft: (appVersion: string, engine: string) =>
+    `Corvane Vardel v${appVersion} · ${engine} Native Core · 0-Log 隐私保护模式`,
+  statusRight: (address: string) => `快捷键: Alt+Space (快捷检测) · 本地服务端口: ${address}`,
+  recoveredHeading: 'Corvane Vardel UI Recovered',
+  recoveredFallback: 'Unexpected UI render error',
+  reloadButton: '重新加载界面 / Reload Workbench',
+} as const;

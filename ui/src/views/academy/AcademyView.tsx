@@ -1,15 +1,15 @@
 import type { ViewProps } from '../viewProps';
 import { DRILLS, LESSONS, judgeDrill } from './content';
+import { ACADEMY_LABELS as L } from './labels';
 import './academy.css';
 
-// Every text of this view reads the same in both languages.
 export function AcademyView({ state, dispatch }: ViewProps) {
   const lesson = LESSONS.find((l) => l.num === state.selectedLesson) ?? LESSONS[0]!;
   return (
     <div className="academy-view">
       <div className="grid-2">
         <section className="card">
-          <p className="eyebrow">6 STAGES // INTERACTIVE THREAT ACADEMY</p>
+          <p className="eyebrow">{L.lessonsEyebrow}</p>
           <div className="academy-lessons">
             {LESSONS.map((l) => {
               const selected = l.num === lesson.num;
@@ -31,10 +31,8 @@ export function AcademyView({ state, dispatch }: ViewProps) {
           </div>
         </section>
         <section className="card" data-testid="lesson">
-          <p className="eyebrow">FORENSIC SPEC // {lesson.filename}</p>
-          <h2 className="academy-title">
-            Stage {lesson.num}: {lesson.title}
-          </h2>
+          <p className="eyebrow">{L.lessonEyebrow(lesson.filename)}</p>
+          <h2 className="academy-title">{L.lessonTitle(lesson.num, lesson.title)}</h2>
           <p className="academy-summary">{lesson.summary}</p>
           <pre className="academy-code">
             <code>{lesson.code}</code>
@@ -43,31 +41,37 @@ export function AcademyView({ state, dispatch }: ViewProps) {
       </div>
 
       <section className="card">
-        <p className="eyebrow">PHISHING HUNTER // 办公钓鱼邮件识别实训</p>
+        <p className="eyebrow">{L.drillsEyebrow}</p>
         <div className="academy-drills">
           {DRILLS.map((d) => {
             const answer = state.drillAnswers[d.id];
             return (
               <article key={d.id} className="academy-drill" data-testid={d.id}>
-                <p className="academy-sender mono">发件人: {d.sender}</p>
+                <p className="academy-sender mono">
+                  {L.sender}
+                  {d.sender}
+                </p>
                 <p className="academy-subject">
                   <strong>{d.subject}</strong>
                 </p>
-                <p className="mono">附件: {d.attachment}</p>
+                <p className="mono">
+                  {L.attachment}
+                  {d.attachment}
+                </p>
                 <div className="row">
                   <button
                     type="button"
                     className="btn danger"
                     onClick={() => dispatch({ type: 'drillAnswered', id: d.id, answer: judgeDrill(d, true) })}
                   >
-                    判定为钓鱼邮件
+                    {L.judgePhishing}
                   </button>
                   <button
                     type="button"
                     className="btn"
                     onClick={() => dispatch({ type: 'drillAnswered', id: d.id, answer: judgeDrill(d, false) })}
                   >
-                    判定为正常邮件
+                    {L.judgeClean}
                   </button>
                 </div>
                 {answer !== undefined && <p className="academy-answer">{answer}</p>}

@@ -1,4 +1,5 @@
 // The academy's lessons and drills live in the page: the view works with no host and no cloud.
+import { ACADEMY_LABELS } from './labels';
 
 export interface Lesson {
   num: string;
@@ -90,5 +91,6 @@ export const DRILLS: readonly Drill[] = [
 
 /** The line shown under a drill once judged; a new judgement replaces the previous line. */
 export function judgeDrill(drill: Drill, judgedPhishing: boolean): string {
-  return judgedPhishing === drill.isTrap ? `✓ 回答正确：${drill.explanation}` : `✗ 回答错误：${drill.explanation}`;
+  const verdict = judgedPhishing === drill.isTrap ? ACADEMY_LABELS.rightAnswer : ACADEMY_LABELS.wrongAnswer;
+  return verdict + drill.explanation;
 }

@@ -1,12 +1,18 @@
+import { useState } from 'react';
 import { CLOUD_BASE_URL, CLOUD_DOMAIN, cloudApi, localApi } from '../../api';
 import { Dialog } from '../../components/Dialog';
 import type { ViewProps } from '../viewProps';
 import { signIn } from './account';
-import { ACCOUNT_LABELS, OAUTH_BUTTON, PASSWORD_PLACEHOLDER, emailPlaceholder } from './labels';
+import { ACCOUNT_LABELS, BUSY_MARK, OAUTH_BUTTON, PASSWORD_PLACEHOLDER, emailPlaceholder } from './labels';
 import './account.css';
 
-/** E-mail and password go straight to the cloud; the answer's token is never kept. */
+/**
+ * E-mail and password go straight to the cloud; the answer's token is never kept. The password
+ * stays in this component, out of the application state that every view receives; the dialog
+ * stays mounted while closed, so the field keeps what was typed.
+ */
 export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
+  const [password, setPassword] = useState('');
   const labels = ACCOUNT_LABELS[state.language];
   const close = () => dispatch({ type: 'dialogClosed' });
   const placeholder = emailPlaceholder(CLOUD_DOMAIN);
@@ -23,7 +29,7 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
         onSubmit={(e) => {
           e.preventDefault();
           if (state.signInBusy) return;
-          void signIn(state.signInEmail, state.signInPassword, { cloud: cloudApi, dispatch });
+          void signIn(state.signInEmail, password, { cloud: cloudApi, dispatch });
         }}
       >
         <input
@@ -34,7 +40,7 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
           placeholder={placeholder}
           aria-label={placeholder}
           value={state.signInEmail}
-          onChange={(e) => dispatch({ type: 'signInFieldChanged', field: 'signInEmail', value: e.target.value })}
+          onChange={(e) => dispatch({ type: 'signInEmailChanged', value: e.target.value })}
         />
         <input
           className="input"
@@ -43,8 +49,8 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
           autoComplete="current-password"
           placeholder={PASSWORD_PLACEHOLDER}
           aria-label={PASSWORD_PLACEHOLDER}
-          value={state.signInPassword}
-          onChange={(e) => dispatch({ type: 'signInFieldChanged', field: 'signInPassword', value: e.target.value })}
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
         />
         {state.signInError !== '' && (
           <p className="sign-in-error" role="alert">
@@ -63,7 +69,7 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
             {OAUTH_BUTTON}
           </button>
           <button type="submit" className="btn primary" disabled={state.signInBusy}>
-            {state.signInBusy ? '...' : labels.submit}
+            {state.signInBusy ? BUSY_MARK : labels.submit}
           </button>
         </div>
       </form>

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { CLOUD_BASE_URL } from '../../api';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { fakeFetch, jsonReply } from '../../api/testing';
 import type { VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action } from '../../app/appReducer';
 import type { ViewProps } from '../viewProps';
@@ -77,14 +77,11 @@ describe('sign-in', () => {
       jsonReply(200, { user: { nickname: 'Ana', email: 'ana@corp.example' }, token: 'tok-123' }),
     );
     expect(cloud.requests.map((r) => r.body)).toEqual([{ email: 'ana@corp.example', password: ' p w ' }]);
-    expect(view!.state()).toMatchObject({
-      openDialog: null,
-      signInBusy: false,
-      signInEmail: '  ana@corp.example ',
-      signInPassword: ' p w ',
-    });
+    expect(view!.state()).toMatchObject({ openDialog: null, signInBusy: false, signInEmail: '  ana@corp.example ' });
     expect(view!.host.querySelector('.badge.ok')!.textContent).toBe('Ana');
+    // Neither the token nor the password reaches the state that every view receives.
     expect(JSON.stringify(view!.state())).not.toContain('tok-123');
+    expect(JSON.stringify(view!.state())).not.toContain(' p w ');
     expect([localStorage.length, sessionStorage.length, document.cookie]).toEqual([0, 0, '']);
   });
 
@@ -95,6 +92,16 @@ describe('sign-in', () => {
     expect(view!.state().signedInUser).toBeNull();
     expect(byText(view!.host, '登录同步账号')).toBeTruthy();
     expect(cloud.requests).toHaveLength(1);
+  });
+
+  it('keeps the typed fields when the dialog closes and after a success', async () => {
+    await signInWith(jsonReply(200, { token: 't' }));
+    view!.dispatch({ type: 'dialogOpened', dialog: 'signIn' });
+    expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
+    await click(byText(view!.host, '关闭'));
+    view!.dispatch({ type: 'dialogOpened', dialog: 'signIn' });
+    expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
+    expect(view!.state().signInEmail).toBe('  ana@corp.example ');
   });
 
   it('a success without user closes the dialog and leaves the page signed out', async () => {
@@ -115,7 +122,7 @@ describe('sign-in', () => {
     await signInWith(reply);
     expect(view!.host.querySelector('[role="alert"]')!.textContent).toBe(shown);
     expect(view!.state()).toMatchObject({ openDialog: 'signIn', signInBusy: false, signedInUser: null });
-    expect(view!.state()).toMatchObject({ signInEmail: '  ana@corp.example ', signInPassword: ' p w ' });
+    expect(view!.state().signInEmail).toBe('  ana@corp.example ');
     expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
   });
 
@@ -123,12 +130,8 @@ describe('sign-in', () => {
     vi.stubGlobal('fetch', async () => {
       throw new Error('');
     });
-    view = renderView(SignInCorner, {
-      openDialog: 'signIn',
-      signInEmail: 'a@b.example',
-      signInPassword: 'x',
-      language: 'en',
-    });
+    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', language: 'en' });
+    typeInto(view.host.querySelector('input[type="password"]')!, 'x');
     await submit(view.host.querySelector('form')!);
     await settle();
     expect(view.host.querySelector('[role="alert"]')!.textContent).toBe('登录失败，请检查账号密码或网络连接。');
@@ -138,12 +141,8 @@ describe('sign-in', () => {
     let answer: (r: Response) => void = () => {};
     const fetch = vi.fn(() => new Promise<Response>((resolve) => (answer = resolve)));
     vi.stubGlobal('fetch', fetch);
-    view = renderView(SignInCorner, {
-      openDialog: 'signIn',
-      signInEmail: 'a@b.example',
-      signInPassword: 'x',
-      signInError: 'old',
-    });
+    view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', signInError: 'old' });
+    typeInto(view.host.querySelector('input[type="password"]')!, 'x');
     await submit(view.host.querySelector('form')!);
     const button = view.host.querySelector<HTMLButtonElement>('button[type="submit"]')!;
     expect([button.disabled, button.textContent]).toEqual([true, '...']);

@@ -33,6 +33,8 @@ export const RULES_PREFIX = ' · 规则库:';
 export const UPDATER_EYEBROW = 'UPDATER & SIGNED RULE PACK';
 export const OAUTH_BUTTON = 'Google / X OAuth';
 export const PASSWORD_PLACEHOLDER = 'Password';
+/** The sign-in button while the request runs. */
+export const BUSY_MARK = '...';
 /** Shown when a sign-in fails without a reason of its own; Chinese in both languages. */
 export const SIGN_IN_FALLBACK_ERROR = '登录失败，请检查账号密码或网络连接。';
 

@@ -2,7 +2,7 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../../api/client';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { AuditResult, QuarantineEntry, VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action, type AppState } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
@@ -11,12 +11,7 @@ import { AuditView } from './AuditView';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
 
-async function client(routes: Parameters<typeof fakeFetch>[0], native = true) {
-  const fake = fakeFetch({ '/api/local/ping': jsonReply(200, { native, launchToken: 'tok' }), ...routes });
-  const api = new LocalApiClient({ fetch: fake.fetch, now: () => NOW, setInterval: () => 0, openWindow: () => {} });
-  await api.connect();
-  return { api, requests: fake.requests };
-}
+const client = (routes: Parameters<typeof fakeFetch>[0], native = true) => connectedClient(routes, native, NOW);
 
 function tools(api: LocalApiClient, patch: Partial<AppState> = {}) {
   let state: AppState = { ...createInitialState(NOW), ...patch };

@@ -62,6 +62,7 @@ export const AUDIT_LABELS = {
 export const HEADER_EYEBROW = 'NATIVE PC SECURITY AUDIT & QUARANTINE VAULT';
 export const AUDIT_RUNNING = '正在体检...';
 export const VAULT_EYEBROW = 'AES-256-GCM ENCRYPTED QUARANTINE VAULT (.CVQ)';
+export const HOSTS_PREFIX = 'Hosts: ';
 
 export interface GuardSwitch {
   key: Extract<GuardKey, 'downloads' | 'clipboard' | 'macro' | 'start_at_login'>;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CLOUD_BASE_URL } from '../../api';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { fakeFetch, jsonReply } from '../../api/testing';
 import type { Topic } from '../../api/types';
 import { byText, click, renderView, settle, typeInto, type Rendered } from '../testing';
 import { CommunityView } from './CommunityView';

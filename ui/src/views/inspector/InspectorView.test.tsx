@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOUD_BASE_URL } from '../../api';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { fakeFetch, jsonReply } from '../../api/testing';
 import type { ClipboardUrlVerdict, ReconDossier } from '../../api/types';
 import { precheckLink } from '../../engine/precheckLink';
 import { byText, click, renderView, settle, submit, typeInto, type Rendered } from '../testing';

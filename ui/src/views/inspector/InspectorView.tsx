@@ -6,7 +6,15 @@ import type { Lang } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
 import { checkHandle } from './checkHandle';
 import { inspectWithPageClients } from './inspectLink';
-import { HANDLE_EYEBROW, INSPECTOR_LABELS, LINK_EYEBROW, dossierHint } from './labels';
+import {
+  DOSSIER_ASN,
+  DOSSIER_VERDICT,
+  HANDLE_EYEBROW,
+  INSPECTOR_LABELS,
+  LINK_EYEBROW,
+  LINK_PLACEHOLDER,
+  dossierHint,
+} from './labels';
 import './inspector.css';
 
 const SHOWN_SIGNALS = 4;
@@ -39,7 +47,10 @@ function DossierPanel({ dossier, title, lang }: { dossier: ReconDossier | null; 
       {dossier ? (
         <>
           <p>
-            ASN: <strong>{dossier.asn}</strong> · Verdict: <strong>{dossier.verdict}</strong> ({dossier.riskScore}/100)
+            {DOSSIER_ASN}
+            <strong>{dossier.asn}</strong>
+            {DOSSIER_VERDICT}
+            <strong>{dossier.verdict}</strong> ({dossier.riskScore}/100)
           </p>
           <ul className="inspector-list">
             {dossier.signals.slice(0, SHOWN_SIGNALS).map((s, i) => (
@@ -72,7 +83,7 @@ export function InspectorView({ state, dispatch }: ViewProps) {
           <input
             className="input grow"
             value={state.linkField}
-            placeholder="https://..."
+            placeholder={LINK_PLACEHOLDER}
             aria-label={labels.linkTitle}
             onChange={(e) => dispatch({ type: 'linkFieldChanged', value: e.target.value })}
           />

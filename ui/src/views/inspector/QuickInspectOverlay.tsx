@@ -2,7 +2,7 @@ import { FileSearch, Zap } from 'lucide-react';
 import { Dialog } from '../../components/Dialog';
 import type { ViewProps } from '../viewProps';
 import { inspectWithPageClients } from './inspectLink';
-import { INSPECTOR_LABELS } from './labels';
+import { CLOSE_KEY, INSPECTOR_LABELS } from './labels';
 
 /** Reachable from every view; results land in the link inspector's state, not here. */
 export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps) {
@@ -15,7 +15,7 @@ export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps)
           <Zap size={16} aria-hidden="true" /> {labels.overlayTitle}
         </h2>
         <button type="button" className="btn" onClick={close}>
-          Esc
+          {CLOSE_KEY}
         </button>
       </div>
       <form

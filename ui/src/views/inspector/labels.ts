@@ -27,6 +27,12 @@ export const INSPECTOR_LABELS = {
   },
 } as const satisfies Record<Lang, Record<string, string>>;
 
+export const LINK_PLACEHOLDER = 'https://...';
+export const CLOSE_KEY = 'Esc';
+/** The dossier line reads the same in both languages. */
+export const DOSSIER_ASN = 'ASN: ';
+export const DOSSIER_VERDICT = ' · Verdict: ';
+
 export const LINK_EYEBROW = 'MODULE 01 · URL THREAT INSPECTOR (OFFLINE PRE-CHECK + CLOUD DOSSIER)';
 export const HANDLE_EYEBROW = 'MODULE 02 · SOCIAL ACCOUNT RISK INSPECTOR';
 

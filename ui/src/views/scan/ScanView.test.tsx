@@ -16,9 +16,14 @@ const render = (...args: Parameters<typeof renderView> extends [unknown, ...infe
   return view;
 };
 
-/** Waits until the in-page engine's asynchronous digest has landed in the state. */
+/**
+ * Waits until the in-page engine's digest, which runs on a worker thread in real time, has
+ * landed in the state; a count of turns would depend on the machine's speed.
+ */
 async function settle(until: () => boolean) {
-  for (let i = 0; i < 50 && !until(); i++) {
+  const deadline = Date.now() + 15_000;
+  while (!until()) {
+    if (Date.now() > deadline) throw new Error('the scan did not land in the state within 15 s');
     await act(async () => {
       await new Promise((r) => setTimeout(r, 5));
     });

@@ -85,6 +85,15 @@ export const HEADER_EYEBROW = `LOCAL ${ENGINE_LABEL.toUpperCase()} + CV_YARA ANT
 
 export const PATH_PLACEHOLDER = '例如: ~/Downloads 或 C:\\Users\\Public';
 
+/** Before a disk result's path in the report; Chinese in both languages. */
+export const LOCAL_PATH_PREFIX = '路径: ';
+
+export const DIGEST_LABELS = { sha256: 'SHA-256', md5: 'MD5' } as const;
+
+export function formatEntropy(entropy: number): string {
+  return `${entropy.toFixed(2)} / 8.00 bits/byte`;
+}
+
 /** The value is what is sent and shown; the label is what the drop-down offers. */
 export const DISMISSAL_REASONS = [
   {
@@ -119,6 +128,16 @@ export function emptyPathMessage(lang: Lang): string {
 }
 
 export const PATH_SCAN_FALLBACK_MESSAGE = '扫描指定路径失败';
+
+export function oversizeNotice(lang: Lang, filename: string): string {
+  return lang === 'zh'
+    ? `${filename} 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。`
+    : `${filename} exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.`;
+}
+
+export function unreadableNotice(lang: Lang, filename: string): string {
+  return lang === 'zh' ? `${filename} 无法读取，已跳过。` : `${filename} could not be read and was skipped.`;
+}
 
 export function sandboxUploadedNotice(
   lang: Lang,

@@ -1,27 +1,22 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../../api/client';
-import { fakeFetch, jsonReply } from '../../api/fakeFetch';
+import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { LocalAvScanResult } from '../../api/types';
 import { appReducer, createInitialState, type Action, type AppState } from '../../app/appReducer';
 import { FORMAT_GENERIC, FORMAT_PDF, FORMAT_PE } from '../../engine/analyzeFile';
 import { bytesToBase64 } from '../../engine/base64';
 import { SPECIMENS } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
-import { forgetSources, hasSandboxSource } from './sandboxSources';
+import { formatEntropy } from './labels';
+import { hasSandboxSource } from './sandboxSources';
 import { detonateInCloud, dismissCurrent, pathScan, quarantineCurrent, quickScan, scanSpecimen } from './scanActions';
 import { scanFiles } from './scanFiles';
-import { formatEntropy } from './ScanView';
 
 const NOW = new Date('2026-11-17T09:30:00.000Z');
 const utf8 = (s: string) => new TextEncoder().encode(s);
 
 /** A client in host mode (after a ping with `native` true) or in in-page mode. */
-async function client(routes: Parameters<typeof fakeFetch>[0], native: boolean) {
-  const fake = fakeFetch({ '/api/local/ping': jsonReply(200, { native, launchToken: 'tok' }), ...routes });
-  const api = new LocalApiClient({ fetch: fake.fetch, now: () => NOW, setInterval: () => 0, openWindow: () => {} });
-  await api.connect();
-  return { api, requests: fake.requests };
-}
+const client = (routes: Parameters<typeof fakeFetch>[0], native: boolean) => connectedClient(routes, native, NOW);
 
 /** Applies every dispatched action to the real reducer, as the frame does. */
 function workbench(api: LocalApiClient, lang: Lang = 'zh') {
@@ -56,8 +51,6 @@ function hostResult(filename: string, extra: Partial<LocalAvScanResult> = {}): L
     ...extra,
   };
 }
-
-afterEach(() => forgetSources());
 
 // What each specimen must give in the page; the payload is written to trigger exactly these rules.
 const SPECIMEN_TABLE = [
@@ -369,8 +362,9 @@ describe('cloud sandbox hand-off', () => {
     );
     const w = workbench(api);
     const result = await prepare(w);
-    expect(hasSandboxSource(result)).toBe(true);
-    await detonateInCloud(result, w.deps);
+    const sources = w.state().sandboxSources;
+    expect(hasSandboxSource(result, sources)).toBe(true);
+    await detonateInCloud(result, sources, w.deps);
     const sent = requests.filter((r) => r.url === '/api/local/cloud-detonate');
     expect(sent.map((r) => r.body)).toEqual([body]);
     expect(sent[0]!.headers['x-vardel-token']).toBe('tok');
@@ -403,7 +397,7 @@ describe('cloud sandbox hand-off', () => {
   ])('names the failure when $title', async ({ reply, want }) => {
     const { api } = await client({ 'POST /api/local/cloud-detonate': reply }, true);
     const w = workbench(api, 'en');
-    await detonateInCloud(hostResult('a.docm', { local_path: '/d/a.docm' }), w.deps);
+    await detonateInCloud(hostResult('a.docm', { local_path: '/d/a.docm' }), {}, w.deps);
     expect(w.state().scanNotice).toBe(want);
   });
 
@@ -422,6 +416,7 @@ describe('cloud sandbox hand-off', () => {
     flip.to = () => w.deps.dispatch({ type: 'languageToggled' });
     await detonateInCloud(
       hostResult('a.docm', { local_path: '/d/a.docm', risk_score: 65, verdict: 'MALICIOUS' }),
+      {},
       w.deps,
     );
     expect(w.state().scanNotice).toBe('Uploaded a.docm to Cloud Parlune queue. Verdict: MALICIOUS (65/100).');
@@ -431,7 +426,7 @@ describe('cloud sandbox hand-off', () => {
     const { api, requests } = await client({}, false);
     const w = workbench(api, 'en');
     const result = await scanSpecimen(SPECIMENS[0]!, w.deps);
-    await detonateInCloud(result, w.deps);
+    await detonateInCloud(result, w.state().sandboxSources, w.deps);
     expect(requests.map((r) => r.url)).toEqual(['/api/local/ping']);
     expect(w.state().scanNotice).toBe(
       'Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.',
@@ -441,10 +436,10 @@ describe('cloud sandbox hand-off', () => {
   it('has nothing to send for the demonstration result, even after it is dismissed', async () => {
     const { api } = await client({}, true);
     const w = workbench(api);
-    expect(hasSandboxSource(w.state().currentResult)).toBe(false);
+    expect(hasSandboxSource(w.state().currentResult, w.state().sandboxSources)).toBe(false);
     const specimen = await scanSpecimen(SPECIMENS[1]!, w.deps);
     await dismissCurrent(specimen, 'Known internal office document', w.deps);
     // The dismissed copy still finds the specimen it came from.
-    expect(hasSandboxSource(w.state().currentResult)).toBe(true);
+    expect(hasSandboxSource(w.state().currentResult, w.state().sandboxSources)).toBe(true);
   });
 });

@@ -1,5 +1,5 @@
 import type { LocalApiClient } from '../../api/client';
-import type { LocalAvScanResult, SandboxReply } from '../../api/types';
+import type { LocalAvScanResult, SandboxReply, SandboxSource } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import { SPECIMENS, type Specimen } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
@@ -12,7 +12,7 @@ import {
   sandboxNeedsHostNotice,
   sandboxUploadedNotice,
 } from './labels';
-import { rememberSource, sandboxSpecimen } from './sandboxSources';
+import { sandboxSpecimen, type SandboxSources } from './sandboxSources';
 import { scanOne } from './scanFiles';
 
 export type ScanApi = Pick<
@@ -65,12 +65,12 @@ export async function quickScan(deps: ScanDeps): Promise<void> {
     return;
   }
   const results: LocalAvScanResult[] = [];
+  const sources: SandboxSource[] = [];
   for (const specimen of SPECIMENS) {
-    const result = await api.scanFile(specimen.filename, utf8(specimen.payload));
-    rememberSource(result, { kind: 'text', content: specimen.payload });
-    results.push(result);
+    results.push(await api.scanFile(specimen.filename, utf8(specimen.payload)));
+    sources.push({ kind: 'text', content: specimen.payload });
   }
-  dispatch({ type: 'listScanEnded', results });
+  dispatch({ type: 'listScanEnded', results, sources });
 }
 
 /** Scans the typed path on the host; every outcome lands in the path message or the history. */
@@ -118,14 +118,18 @@ function failureReason(reply: SandboxReply): string {
  * Sends the result's own content to the cloud sandbox through the host's relay and tells the
  * user what actually happened: the upload notice only when the cloud accepted the specimen.
  */
-export async function detonateInCloud(result: LocalAvScanResult, deps: ScanDeps): Promise<void> {
+export async function detonateInCloud(
+  result: LocalAvScanResult,
+  sources: SandboxSources,
+  deps: ScanDeps,
+): Promise<void> {
   const { api, dispatch } = deps;
   let notice: string;
   if (!api.isNative) {
     notice = sandboxNeedsHostNotice(deps.language());
   } else {
     try {
-      const specimen = await sandboxSpecimen(result);
+      const specimen = await sandboxSpecimen(result, sources);
       if (specimen === null) return;
       const reply = await api.cloudDetonate(specimen);
       const lang = deps.language();

@@ -1,7 +1,7 @@
-import type { LocalAvScanResult } from '../../api/types';
+import type { LocalAvScanResult, SandboxSource } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
-import { rememberSource, type SandboxSource } from './sandboxSources';
+import { oversizeNotice, unreadableNotice } from './labels';
 
 export const MAX_SCAN_BYTES = 33554432;
 
@@ -25,11 +25,7 @@ export interface ScanFilesDeps {
 export async function scanFiles(files: readonly ScannableFile[], deps: ScanFilesDeps): Promise<void> {
   for (const file of files) {
     if (file.size > MAX_SCAN_BYTES) {
-      const notice =
-        deps.language() === 'zh'
-          ? `${file.name} 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。`
-          : `${file.name} exceeds the 32 MB local scan cap. Use Cloud Parlune Sandbox.`;
-      deps.dispatch({ type: 'scanNoticeSet', notice });
+      deps.dispatch({ type: 'scanNoticeSet', notice: oversizeNotice(deps.language(), file.name) });
       continue;
     }
     deps.dispatch({ type: 'scanStarted' });
@@ -38,11 +34,7 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch {
       // A file removed or locked after it was chosen must not leave the page busy for good.
-      const notice =
-        deps.language() === 'zh'
-          ? `${file.name} 无法读取，已跳过。`
-          : `${file.name} could not be read and was skipped.`;
-      deps.dispatch({ type: 'scanAborted', notice });
+      deps.dispatch({ type: 'scanAborted', notice: unreadableNotice(deps.language(), file.name) });
       continue;
     }
     await finishScan(file.name, bytes, { kind: 'file', read: () => file.arrayBuffer() }, deps);
@@ -50,8 +42,8 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
 }
 
 /**
- * Scans one file whose bytes are at hand and makes it the current result. The source is kept
- * so that a later cloud sandbox run can send the same content.
+ * Scans one file whose bytes are at hand and makes it the current result. The source goes
+ * with the result into the state, so that a later cloud sandbox run can send the same content.
  */
 export async function scanOne(
   name: string,
@@ -70,7 +62,6 @@ async function finishScan(
   deps: Pick<ScanFilesDeps, 'scanFile' | 'dispatch'>,
 ): Promise<LocalAvScanResult> {
   const result = await deps.scanFile(name, bytes);
-  rememberSource(result, source);
-  deps.dispatch({ type: 'fileScanned', result });
+  deps.dispatch({ type: 'fileScanned', result, source });
   return result;
 }

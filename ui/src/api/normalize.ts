@@ -1,0 +1,38 @@
+import { isObject } from './json';
+import type { AuditResult, LocalAvScanResult, VardelStatus } from './types';
+
+// The host's answers are read tolerantly: the views compute with these fields, so a wrong type
+// must not reach them; everything else passes unchanged.
+
+export const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** Makes the four fields the views compute with safe; every other field passes unchanged. */
+export function normalizeScanResult(raw: unknown): LocalAvScanResult {
+  const r = (isObject(raw) ? raw : {}) as Record<string, unknown>;
+  return {
+    ...(r as unknown as LocalAvScanResult),
+    yara_hits: Array.isArray(r.yara_hits) ? r.yara_hits : [],
+    static_indicators: Array.isArray(r.static_indicators) ? r.static_indicators : [],
+    shannon_entropy: typeof r.shannon_entropy === 'number' ? r.shannon_entropy : 0,
+    risk_score: typeof r.risk_score === 'number' ? r.risk_score : 0,
+  };
+}
+
+/** A list of scan results, each normalised; an answer that is not a list gives none. */
+export const scanResultsOf = (answer: unknown): LocalAvScanResult[] => listOf(answer).map(normalizeScanResult);
+
+/** The audit with its three lists in place, or null when the answer is not an object. */
+export function auditOf(answer: unknown): AuditResult | null {
+  if (!isObject(answer)) return null;
+  return {
+    ...answer,
+    customHosts: listOf<string>(answer.customHosts),
+    startupItems: listOf(answer.startupItems),
+    netConnections: listOf(answer.netConnections),
+  };
+}
+
+/** The guard switches inside a state answer; null when it has none. */
+export function guardStatusOf(stateAnswer: unknown): VardelStatus | null {
+  return isObject(stateAnswer) && isObject(stateAnswer.vardel) ? (stateAnswer.vardel as unknown as VardelStatus) : null;
+}

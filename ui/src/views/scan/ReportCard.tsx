@@ -1,0 +1,105 @@
+import { CircleCheck, Cpu, Lock } from 'lucide-react';
+import { VerdictBadge } from '../../components/VerdictBadge';
+import type { ViewProps } from '../viewProps';
+import { DIGEST_LABELS, DISMISSAL_REASONS, formatEntropy, LOCAL_PATH_PREFIX, SCAN_LABELS } from './labels';
+import { dismissCurrent, quarantineCurrent, type ScanDeps } from './scanActions';
+
+/** The forensic report of the current result, with its quarantine, sandbox and dismiss actions. */
+export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: ScanDeps }) {
+  const lang = state.language;
+  const L = SCAN_LABELS[lang];
+  const { dispatch } = deps;
+  const result = state.currentResult;
+  return (
+    <section className="card report-card" aria-labelledby="report-heading">
+      <div className="report-head">
+        <div className="report-title">
+          <p className="eyebrow">{L.reportEyebrow}</p>
+          <h2 id="report-heading" className="scan-break">
+            {result.filename}
+          </h2>
+          <p className="mono scan-faint">
+            {result.local_path ? `${LOCAL_PATH_PREFIX}${result.local_path} · ` : ''}
+            {result.engine_mode}
+          </p>
+        </div>
+        <VerdictBadge verdict={result.verdict}>
+          {result.verdict} · {result.risk_score}/100
+        </VerdictBadge>
+      </div>
+
+      <dl className="report-panel mono">
+        <div>
+          <dt>{L.magicHeader}</dt>
+          <dd>{result.file_format}</dd>
+        </div>
+        <div>
+          <dt>{L.entropy}</dt>
+          <dd>{formatEntropy(result.shannon_entropy)}</dd>
+        </div>
+        <div className="scan-span-2">
+          <dt>{DIGEST_LABELS.sha256}</dt>
+          <dd className="scan-break">{result.sha256}</dd>
+        </div>
+        <div className="scan-span-2">
+          <dt>{DIGEST_LABELS.md5}</dt>
+          <dd className="scan-break">{result.md5}</dd>
+        </div>
+      </dl>
+
+      {result.dismissed_reason && (
+        <p className="dismissed-line">
+          {L.dismissedPrefix}
+          {result.dismissed_reason}
+        </p>
+      )}
+      {state.scanNotice && <p className="scan-notice">{state.scanNotice}</p>}
+
+      <p className="eyebrow">{L.rulesEyebrow(result.yara_hits.length)}</p>
+      {result.yara_hits.length === 0 ? (
+        <p className="no-hits">
+          <CircleCheck size={15} aria-hidden="true" />
+          {L.noHits}
+        </p>
+      ) : (
+        <ul className="hit-list">
+          {result.yara_hits.map((hit, i) => (
+            <li key={`${i}-${hit.rule_id}`} className="hit-box">
+              <div className="hit-head mono">
+                <span>{hit.rule_id}</span>
+                <span>{hit.severity}</span>
+              </div>
+              <p>{hit.description}</p>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      <div className="row scan-wrap scan-actions">
+        <button type="button" className="btn danger" onClick={() => void quarantineCurrent(result, deps)}>
+          <Lock size={15} aria-hidden="true" />
+          {L.quarantine}
+        </button>
+        <button type="button" className="btn" onClick={() => dispatch({ type: 'dialogOpened', dialog: 'sandbox' })}>
+          <Cpu size={15} aria-hidden="true" />
+          {L.detonate}
+        </button>
+        <select
+          className="input"
+          aria-label={L.dismissReason}
+          value={state.dismissalReason}
+          onChange={(e) => dispatch({ type: 'dismissalReasonChanged', value: e.target.value })}
+        >
+          {DISMISSAL_REASONS.map((r) => (
+            <option key={r.value} value={r.value}>
+              {lang === 'zh' ? r.zh : r.en}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="btn" onClick={() => void dismissCurrent(result, state.dismissalReason, deps)}>
+          {L.dismiss}
+        </button>
+      </div>
+    </section>
+  );
+}
