@@ -17,10 +17,13 @@ struct Route {
   bool guarded = false;
   Handler handler;
   std::optional<std::uint64_t> bodyLimit;  // none: the body is read whole
+  // Also matches every path below this one ("<path>/..."), for routes that carry an id.
+  bool withSubpaths = false;
 };
 
 // What the router checks before a body is read, and how it dispatches afterwards. Exact path
-// matching; anything not in the table goes to the static route.
+// matching, except that a route marked withSubpaths also takes the paths below it; anything
+// not in the table goes to the static route.
 class Router {
  public:
   // The bound port decides which Host headers are ours.

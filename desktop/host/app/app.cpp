@@ -10,6 +10,7 @@
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -85,6 +86,7 @@ bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUni
 }
 
 int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
+  platform::tuneAllocatorForLargeBuffers();  // before any other thread exists
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
   };

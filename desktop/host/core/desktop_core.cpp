@@ -63,6 +63,22 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
   launchToken_ = platform::toHex(platform::randomBytes(kLaunchTokenBytes));
   rulePack_ = loadRulePack(embeddedRulePack, dataDir_);
   loadState();
+  // Opened after the state is read, so the clean cache of a store written before the database
+  // existed can move into it.
+  store_ = store::Store::open(platform::joinPath(dataDir_, kDatabaseName));
+  importCleanCache();
+  refreshDerivedLocked();
+}
+
+void DesktopCore::importCleanCache() {
+  if (state_.CleanSHA256Cache.empty()) return;
+  const bool imported = store_->importCleanCache(state_.CleanSHA256Cache).ok();
+  // The store file gives its copy up only once the database holds the entries on disk; a
+  // database living in memory for this run leaves the file's copy where it is.
+  if (imported && store_->persistent()) {
+    state_.CleanSHA256Cache.clear();
+    saveStateLocked();
+  }
 }
 
 void DesktopCore::loadState() {
@@ -82,12 +98,11 @@ void DesktopCore::loadState() {
 void DesktopCore::refreshDerivedLocked() {
   state_.Vardel.SignatureVersion = rulePack_->Version;
   state_.Vardel.TotalRulesLoaded = static_cast<std::int64_t>(rulePack_->Rules.size());
-  state_.Vardel.CleanCacheEntries = static_cast<std::int64_t>(state_.CleanSHA256Cache.size());
-  cleanCacheCount_.store(state_.Vardel.CleanCacheEntries);
+  state_.Vardel.CleanCacheEntries = store_ ? store_->cleanCount() : 0;
 }
 
 void DesktopCore::saveStateLocked() {
-  refreshDerivedLocked();  // publishes the cache count before the slow write
+  refreshDerivedLocked();
   // Atomic replace: a crash or the watchdog's exit mid-save never leaves a truncated store.
   (void)platform::writeFileAtomic(storePath_, encodeStore(toJson(state_)), 0600);
 }

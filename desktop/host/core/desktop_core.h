@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "store/store.h"
 
 namespace host::core {
 
@@ -36,7 +37,12 @@ class DesktopCore {
 
   // Entries of the clean SHA-256 cache as of the last change. Lock-free, so the ping never
   // waits behind a store write.
-  std::int64_t cleanCacheCount() const { return cleanCacheCount_.load(); }
+  std::int64_t cleanCacheCount() const { return store_->cleanCount(); }
+
+  // The scan database beside local_store.json: results, the clean cache, file metadata,
+  // exclusions, the allow-list and events. Internally synchronized; may be used with or
+  // without mutex() held (never the other way round).
+  store::Store& store() const { return *store_; }
 
   std::mutex& mutex() { return mutex_; }
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
@@ -53,7 +59,13 @@ class DesktopCore {
   // the constructor before any other thread exists.
   void loadState();
 
+  // The scan database's file name in the data directory.
+  static constexpr std::string_view kDatabaseName = "scan_store.db";
+
  private:
+  // Moves a clean cache read from an older local_store.json into the database.
+  void importCleanCache();
+
   // Constant after construction.
   std::string dataDir_;
   std::string vaultDir_;
@@ -61,7 +73,7 @@ class DesktopCore {
   std::string vaultKey_;
   std::string launchToken_;
   std::shared_ptr<const RulePack> rulePack_;
-  std::atomic<std::int64_t> cleanCacheCount_{0};  // written under mutex_, read without it
+  std::unique_ptr<store::Store> store_;
 
   // Guarded by mutex_.
   std::mutex mutex_;

@@ -163,7 +163,11 @@ VaultList restoreQuarantined(core::DesktopCore& core, const std::string& id) {
     if (!platform::writeFileAtomic(entry.OriginalPath, content.value(), 0600)) return state.Quarantine;
   }
   shredQuarantineContainer(core, entry.ID);
-  if (!entry.SHA256.empty()) state.CleanSHA256Cache[entry.SHA256] = nowText();
+  // The user vouched for this content: a visible, removable allow-list entry, not a silent
+  // entry in the clean cache (which holds only what the engine found clean).
+  if (!entry.SHA256.empty()) {
+    (void)core.store().allow({entry.SHA256, entry.OriginalFilename, nowText(), std::string(store::kAllowedByRestore)});
+  }
   removeEntriesLocked(state, entry.ID);
   core.saveStateLocked();
   return state.Quarantine;
@@ -206,6 +210,7 @@ core::VardelStatus eraseLocalFindings(core::DesktopCore& core) {
   state.Quarantine.emplace();
   state.CleanSHA256Cache.clear();
   state.DismissedFindings.clear();
+  (void)core.store().eraseFindings();  // like the file write below: the reply reports the erase either way
   core.saveStateLocked();
   return state.Vardel;
 }

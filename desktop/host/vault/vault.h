@@ -69,7 +69,7 @@ std::optional<QuarantineRequest> decodeQuarantineRequest(std::string_view body);
 // Fails only when the container cannot be sealed; no entry is made and the source stays.
 platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request);
 
-// Puts the specimen of the entry back where it came from, marks its SHA-256 as known clean,
+// Puts the specimen of the entry back where it came from, puts its SHA-256 on the allow-list,
 // shreds the container and drops the entry. Holds the core mutex throughout. When the id has
 // no entry, the container does not open, or the content cannot be written back, nothing
 // changes. Returns the vault list afterwards.
