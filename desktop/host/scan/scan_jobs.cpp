@@ -504,6 +504,10 @@ platform::Result<std::string> ScanJobs::start(const JobRequest& request) {
     job->workersLeft = startedWorkers;
   }
   if (startedWorkers == 0 || !job->launch(&Job::runRecorder) || !job->launch(&Job::runWalk)) {
+    {
+      std::scoped_lock jobLock(job->mutex);
+      job->walkDone = true;  // no walk will end it: the threads that did start must still finish
+    }
     job->requestCancel();
     (void)job->waitEnded(kCancelWait);
     return platform::makeError(platform::ErrorCode::kUnavailable, "no thread could be started for the scan job");
