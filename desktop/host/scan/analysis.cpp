@@ -200,7 +200,7 @@ Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::str
 }
 
 void recordAnalyses(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results,
-                    const std::vector<store::FileMeta>& files) {
+                    const std::vector<store::FileMeta>& files, bool history) {
   if (results.empty() && files.empty()) return;
   store::ScanBatchWrite write;
   write.files = files;
@@ -213,6 +213,10 @@ void recordAnalyses(core::DesktopCore& core, const std::vector<const core::Local
   // written next counts the clean entries just added. A failed write is like a failed store
   // write: the answers stand and the run goes on.
   (void)core.store().commitScans(write);
+  if (history) addToHistory(core, results);
+}
+
+void addToHistory(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results) {
   if (results.empty()) return;
   auto lock = core.lock();
   core::PersistentState& state = core.stateLocked();

@@ -61,11 +61,14 @@ Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::str
                         std::string_view data, bool useCleanCache, bool sideThread = true,
                         const std::set<std::string>* cleanEarlier = nullptr);
 
-// Records full analyses in the order given: the history (one store write under the core
-// mutex), then one database transaction with the results, their clean entries and the file
-// metadata `files`. Nothing given, nothing written. Any thread.
+// Records full analyses in the order given: one database transaction with the results,
+// their clean entries and the file metadata `files`; then, with `history`, the history (one
+// store write under the core mutex). Nothing given, nothing written. Any thread.
 void recordAnalyses(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results,
-                    const std::vector<store::FileMeta>& files = {});
+                    const std::vector<store::FileMeta>& files = {}, bool history = true);
+// Puts results already in the database into the history (newest last in `results`): one store
+// write under the core mutex. Any thread.
+void addToHistory(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results);
 
 // Analyses files one after another and records them all with one store write at the end, so
 // a folder sweep pays for one save instead of one per file. Recording applies each result

@@ -27,6 +27,11 @@ constexpr std::size_t kQueueCapacity = 64;
 // Results are recorded in groups: at least this often, or sooner when this many wait.
 constexpr auto kRecordInterval = 100ms;
 constexpr std::size_t kRecordGroup = 512;
+// The history in local_store.json shows the newest results only; rewriting that file (under
+// the core mutex, flushed to disk) every 100 ms would hold up every other scan, so it follows
+// once a second and at the end. The results themselves are in the database by then.
+constexpr auto kHistoryInterval = 1s;
+constexpr std::size_t kHistoryShown = 50;
 constexpr auto kCancelWait = 5s;
 
 // Files being analysed right now by any job. A second job that reaches the same file waits
@@ -407,6 +412,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   // --- recording --------------------------------------------------------------------------
 
   void runRecorder() {
+    std::deque<core::LocalAvScanResult> historyTail;  // newest last
+    auto historyDue = Clock::now() + kHistoryInterval;
     for (;;) {
       std::vector<core::LocalAvScanResult> results;
       std::vector<store::FileMeta> files;
@@ -422,7 +429,18 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
       }
       std::vector<const core::LocalAvScanResult*> toRecord;
       for (const auto& r : results) toRecord.push_back(&r);
-      recordAnalyses(core, toRecord, files);
+      recordAnalyses(core, toRecord, files, false);
+      for (auto& r : results) {
+        historyTail.push_back(std::move(r));
+        if (historyTail.size() > kHistoryShown) historyTail.pop_front();
+      }
+      if (!historyTail.empty() && (last || Clock::now() >= historyDue)) {
+        std::vector<const core::LocalAvScanResult*> shown;
+        for (const auto& r : historyTail) shown.push_back(&r);
+        addToHistory(core, shown);
+        historyTail.clear();
+        historyDue = Clock::now() + kHistoryInterval;
+      }
       if (last) break;
     }
     platform::releaseFreeMemory();

@@ -156,11 +156,12 @@ int migrate(sqlite3* db) {
 }
 
 // Opens and prepares one database file. The result code tells a damaged file (to be moved
-// aside) from one that is merely unavailable.
-int openAt(const std::string& path, sqlite3** out) {
+// aside) from one that is merely unavailable. `shared`: the connection also serves the reads,
+// from other threads (SQLite then serializes its use itself).
+int openAt(const std::string& path, sqlite3** out, bool shared = false) {
   sqlite3* db = nullptr;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int threading = shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
@@ -179,11 +180,26 @@ int openAt(const std::string& path, sqlite3** out) {
   return SQLITE_OK;
 }
 
+// A second connection for reads: with the write-ahead log it reads the last commit while the
+// writer works, so a scan's look-ups never wait for another scan's group of writes.
+sqlite3* openReader(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      execAll(db, "PRAGMA query_only=1") != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
 }  // namespace
 
 struct Store::Impl {
-  sqlite3* db = nullptr;
-  std::mutex mutex;
+  sqlite3* db = nullptr;      // the one writer
+  sqlite3* reader = nullptr;  // reads; the writer itself (opened shared) for a database in memory
+  std::mutex mutex;           // the writer and its statements
+  std::mutex readerMutex;     // the reader's statements
   std::int64_t insertsSinceTrim = 0;
 
   Stmt isClean, insertClean, touchClean, countClean;
@@ -193,41 +209,45 @@ struct Store::Impl {
   Stmt listExclusions, putExclusion, delExclusion;
   Stmt putEvent, trimEvents, eventsAfter;
 
-  explicit Impl(sqlite3* handle) : db(handle) {
-    isClean = Stmt(db, "SELECT 1 FROM clean_cache WHERE sha256=?");
+  Impl(sqlite3* handle, sqlite3* readHandle) : db(handle), reader(readHandle ? readHandle : handle) {
+    isClean = Stmt(reader, "SELECT 1 FROM clean_cache WHERE sha256=?");
     insertClean = Stmt(db, "INSERT OR IGNORE INTO clean_cache(sha256, judged_at) VALUES(?, ?)");
     touchClean = Stmt(db, "UPDATE clean_cache SET judged_at=? WHERE sha256=? AND judged_at<?");
-    countClean = Stmt(db, "SELECT COUNT(*) FROM clean_cache");
+    countClean = Stmt(reader, "SELECT COUNT(*) FROM clean_cache");
     insertResult = Stmt(db,
                         "INSERT INTO scan_results(sha256, filename, local_path, verdict, risk_score, scanned_at, "
                         "result_json) VALUES(?, ?, ?, ?, ?, ?, ?)");
     trimResults = Stmt(db, "DELETE FROM scan_results WHERE seq <= (SELECT MAX(seq) FROM scan_results) - ?");
-    countResults = Stmt(db, "SELECT COUNT(*) FROM scan_results");
-    getMeta = Stmt(db,
+    countResults = Stmt(reader, "SELECT COUNT(*) FROM scan_results");
+    getMeta = Stmt(reader,
                    "SELECT size, modified_ns, sha256, verdict, pack_version FROM file_meta WHERE device=? AND "
                    "file_id=?");
     putMeta = Stmt(db,
                    "INSERT OR REPLACE INTO file_meta(device, file_id, size, modified_ns, sha256, verdict, "
                    "pack_version) VALUES(?, ?, ?, ?, ?, ?, ?)");
-    listAllow = Stmt(db, "SELECT sha256, filename, added_at, how FROM allowlist ORDER BY added_seq DESC");
-    getAllow = Stmt(db, "SELECT sha256, filename, added_at, how FROM allowlist WHERE sha256=?");
+    listAllow = Stmt(reader, "SELECT sha256, filename, added_at, how FROM allowlist ORDER BY added_seq DESC");
+    getAllow = Stmt(reader, "SELECT sha256, filename, added_at, how FROM allowlist WHERE sha256=?");
     putAllow = Stmt(db,
                     "INSERT OR REPLACE INTO allowlist(sha256, filename, added_at, how, added_seq) VALUES(?, ?, ?, "
                     "?, (SELECT IFNULL(MAX(added_seq), 0) + 1 FROM allowlist))");
     delAllow = Stmt(db, "DELETE FROM allowlist WHERE sha256=?");
-    listExclusions = Stmt(db, "SELECT kind, value FROM exclusions ORDER BY added_seq");
+    listExclusions = Stmt(reader, "SELECT kind, value FROM exclusions ORDER BY added_seq");
     putExclusion = Stmt(db,
                         "INSERT OR IGNORE INTO exclusions(kind, value, added_seq) VALUES(?, ?, (SELECT "
                         "IFNULL(MAX(added_seq), 0) + 1 FROM exclusions))");
     delExclusion = Stmt(db, "DELETE FROM exclusions WHERE kind=? AND value=?");
     putEvent = Stmt(db, "INSERT INTO events(at, kind, json) VALUES(?, ?, ?)");
     trimEvents = Stmt(db, "DELETE FROM events WHERE seq <= ?");
-    eventsAfter = Stmt(db, "SELECT seq, at, kind, json FROM events WHERE seq > ? ORDER BY seq LIMIT ?");
+    eventsAfter = Stmt(reader, "SELECT seq, at, kind, json FROM events WHERE seq > ? ORDER BY seq LIMIT ?");
   }
   ~Impl() {
     // Statements are finalized after this body; close_v2 waits for them.
+    if (reader != db) sqlite3_close_v2(reader);
     sqlite3_close_v2(db);
   }
+
+  // The lock for the reader's statements.
+  std::unique_lock<std::mutex> readLock() { return std::unique_lock<std::mutex>(readerMutex); }
 
   // Runs `body` inside one transaction; with `durable` the commit is flushed to the disk
   // itself before it returns. Any failure rolls the whole change back.
@@ -257,7 +277,10 @@ struct Store::Impl {
 Store::Store(std::unique_ptr<Impl> impl, bool persistent, std::string movedAside)
     : impl_(std::move(impl)), persistent_(persistent), movedAside_(std::move(movedAside)) {
   std::scoped_lock lock(impl_->mutex);
-  cleanCount_.store(impl_->count(impl_->countClean));
+  {
+    auto read = impl_->readLock();
+    cleanCount_.store(impl_->count(impl_->countClean));
+  }
   (void)loadExclusionsLocked();  // an unreadable list reads as empty
 }
 
@@ -285,20 +308,29 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
   bool persistent = rc == SQLITE_OK;
   if (!persistent) {
     // No usable file: this run keeps its scan data in memory and the file stays untouched.
-    if (openAt(":memory:", &db) != SQLITE_OK) db = nullptr;
+    if (openAt(":memory:", &db, true) != SQLITE_OK) db = nullptr;
   }
-  return std::unique_ptr<Store>(new Store(std::make_unique<Impl>(db), persistent, std::move(movedAside)));
+  sqlite3* reader = persistent ? openReader(path) : nullptr;
+  if (persistent && !reader) {
+    // No second connection: the writer serves the reads too, opened for use from any thread.
+    sqlite3_close_v2(db);
+    if (openAt(path, &db, true) != SQLITE_OK) {
+      persistent = false;
+      if (openAt(":memory:", &db, true) != SQLITE_OK) db = nullptr;
+    }
+  }
+  return std::unique_ptr<Store>(new Store(std::make_unique<Impl>(db, reader), persistent, std::move(movedAside)));
 }
 
 int Store::schemaVersion() const {
-  std::scoped_lock lock(impl_->mutex);
+  std::scoped_lock lock(impl_->mutex);  // the writer's own view
   int version = 0;
   (void)userVersion(impl_->db, version);
   return version;
 }
 
 bool Store::isKnownClean(const std::string& sha256) {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   Use q(impl_->isClean);
   return q.text(sha256).step() == SQLITE_ROW;
 }
@@ -381,12 +413,12 @@ platform::Status Store::commitScans(const ScanBatchWrite& batch) {
 }
 
 std::int64_t Store::resultCount() {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   return impl_->count(impl_->countResults);
 }
 
 std::optional<FileMeta> Store::fileMeta(std::uint64_t device, std::uint64_t fileId) {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   Use q(impl_->getMeta);
   if (q.integer(static_cast<std::int64_t>(device)).integer(static_cast<std::int64_t>(fileId)).step() != SQLITE_ROW) {
     return std::nullopt;
@@ -395,7 +427,7 @@ std::optional<FileMeta> Store::fileMeta(std::uint64_t device, std::uint64_t file
 }
 
 std::vector<AllowEntry> Store::allowList() {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   std::vector<AllowEntry> out;
   Use q(impl_->listAllow);
   while (q.step() == SQLITE_ROW) out.push_back({q.textAt(0), q.textAt(1), q.textAt(2), q.textAt(3)});
@@ -403,7 +435,7 @@ std::vector<AllowEntry> Store::allowList() {
 }
 
 std::optional<AllowEntry> Store::allowEntry(const std::string& sha256) {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   Use q(impl_->getAllow);
   if (q.text(lowerHex(sha256)).step() != SQLITE_ROW) return std::nullopt;
   return AllowEntry{q.textAt(0), q.textAt(1), q.textAt(2), q.textAt(3)};
@@ -437,6 +469,7 @@ std::shared_ptr<const Exclusions> Store::exclusions() const {
 
 platform::Status Store::loadExclusionsLocked() {
   auto fresh = std::make_shared<Exclusions>();
+  auto read = impl_->readLock();
   Use q(impl_->listExclusions);
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
@@ -484,7 +517,7 @@ platform::Result<std::int64_t> Store::appendEvent(const std::string& at, const s
 }
 
 std::vector<Event> Store::eventsAfter(std::int64_t afterSeq, std::size_t limit) {
-  std::scoped_lock lock(impl_->mutex);
+  auto lock = impl_->readLock();
   std::vector<Event> out;
   Use q(impl_->eventsAfter);
   q.integer(afterSeq).integer(static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
