@@ -234,7 +234,7 @@ TEST_F(ScanRoutesTest, JobExclusionAndAllowListRoutes) {
   w = call(handleAllowList, R"({"op":"remove","sha256":")" + sha + R"("})");
   EXPECT_EQ(json(w)["entries"], core::Json::array());
 
-  w = call(handleScanJobs, R"({"paths":[")" + home.path + R"("]})");
+  w = call(handleScanJobs, core::encodeReply(core::Json{{"paths", core::Json::array({home.path})}}));
   ASSERT_EQ(w.status, 202) << w.body;
   const std::string id = json(w)["id"];
   Request get;

@@ -126,7 +126,7 @@ TEST(Store, ADamagedFileIsMovedAsideNeverOverwritten) {
   TempDir dir;
   const std::string path = dir.file("scan.db");
   const std::string garbage(8192, 'x');
-  { std::ofstream(path, std::ios::binary) << garbage; }
+  { std::ofstream(host::testing::fsPath(path), std::ios::binary) << garbage; }
   auto s = Store::open(path);
   ASSERT_TRUE(s->persistent());
   ASSERT_FALSE(s->movedAside().empty());
