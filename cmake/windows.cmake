@@ -22,6 +22,16 @@ target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CV_WIN_HEADERS})
 
+# SQLite, compiled from Debian's source package by scripts/windows-sqlite.sh (never committed).
+set(CV_WIN_SQLITE_DIR "${PROJECT_SOURCE_DIR}/build/windows-deps/sqlite" CACHE PATH
+    "SQLite for Windows: include/sqlite3.h and lib/libsqlite3.a, made by scripts/windows-sqlite.sh")
+if(NOT EXISTS ${CV_WIN_SQLITE_DIR}/lib/libsqlite3.a OR NOT EXISTS ${CV_WIN_SQLITE_DIR}/include/sqlite3.h)
+  message(FATAL_ERROR "SQLite for Windows is missing in ${CV_WIN_SQLITE_DIR}: run scripts/windows-sqlite.sh")
+endif()
+add_library(SQLite::SQLite3 STATIC IMPORTED)
+set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION ${CV_WIN_SQLITE_DIR}/lib/libsqlite3.a)
+target_include_directories(SQLite::SQLite3 SYSTEM INTERFACE ${CV_WIN_SQLITE_DIR}/include)
+
 # windows.h must never define min/max macros over std::min; UTF-16 API names throughout.
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 

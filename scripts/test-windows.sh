@@ -34,7 +34,10 @@ report() {
 }
 
 phase "Toolchain and Wine"
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl tcl dpkg-dev
+
+phase "SQLite from Debian's source package"
+scripts/windows-sqlite.sh "$root/build/windows-deps/sqlite"
 
 # A throw-away prefix and one wineserver for the unit tests, another for the smoke test; a HOME
 # of its own keeps the prefixes' user folders (Wine links Downloads and Desktop to it) away
@@ -66,7 +69,7 @@ trap cleanup EXIT
 
 phase "Cross build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCV_WIN_SQLITE_DIR="$root/build/windows-deps/sqlite" >/dev/null
 cmake --build "$build" -j"$jobs"
 exe=$build/desktop/host/CorvaneVardel.exe
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "core/desktop_core.h"
+#include "core/embedded.h"
 #include "core/json_codec.h"
 #include "platform/crypto.h"
 #include "tests/support/host_process.h"
@@ -215,6 +217,60 @@ TEST(HostBinary, KilledAnywhereDuringIntakeOrRestoreLosesNothing) {
     EXPECT_EQ(e.path().filename().string().find(".restore-"), std::string::npos);
     EXPECT_EQ(e.path().filename().string().find(" (restored"), std::string::npos) << e.path();
   }
+}
+
+// The process killed outright in the middle of a scan job: everything it acknowledged is
+// there when the data folder is opened again, and the database opens as it is.
+TEST(HostBinary, KilledDuringAJobKeepsWhatItAcknowledged) {
+  if (auto busy = findServingPort(0ms)) {
+    GTEST_SKIP() << "port " << *busy << " already serves a ping: another instance runs on this machine";
+  }
+  IsolatedHome home;
+  const std::filesystem::path tree = home.root / "tree";
+  for (int i = 0; i < 3000; ++i) {
+    const auto dir = tree / ("d" + std::to_string(i % 30));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << std::string(2000 + i, 'a' + i % 26);
+  }
+  const std::string sha(64, 'c');
+  std::string jobId;
+  {
+    HostProcess host(CV_HOST_BINARY, home);
+    auto port = findServingPort(10s);
+    ASSERT_TRUE(port.has_value());
+    const std::string token = exchangeForToken(*port, home.windowUrl(*port, 5s));
+    ASSERT_EQ(token.size(), 48u);
+    const std::vector<std::pair<std::string, std::string>> auth{{"X-Vardel-Token", token}};
+    const auto post = [&](const std::string& path, const std::string& body) {
+      return rawRequest(*port, "POST", path, auth, body);
+    };
+    ASSERT_EQ(post("/api/local/allowlist", R"({"op":"add","sha256":")" + sha + R"(","filename":"tool.exe"})").status,
+              200);
+    ASSERT_EQ(post("/api/local/exclusions", R"({"op":"add","extension":".iso"})").status, 200);
+    ASSERT_EQ(post("/api/local/quarantine", R"({"filename":"x.bin","sha256":")" + sha + R"("})").status, 200);
+    ASSERT_EQ(post("/api/local/vardel/toggle", R"({"key":"start_at_login"})").status, 200);
+    auto started = post("/api/local/scan-jobs", R"({"paths":[")" + tree.string() + R"("]})");
+    ASSERT_EQ(started.status, 202) << started.body;
+    jobId = (*core::parseObject(started.body))["id"];
+    for (int i = 0; i < 3000; ++i) {
+      auto job = core::parseObject(rawRequest(*port, "GET", "/api/local/scan-jobs/" + jobId, auth).body);
+      if (job && (*job)["filesDone"].get<int>() >= 200) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    host.stop();  // SIGKILL, mid-job
+  }
+  core::DesktopCore reopened(home.dataDir().string(), core::embeddedRulePackText());
+  EXPECT_TRUE(reopened.store().persistent());
+  EXPECT_TRUE(reopened.store().movedAside().empty());
+  const auto allowed = reopened.store().allowEntry(sha);
+  ASSERT_TRUE(allowed.has_value());
+  EXPECT_EQ(allowed->filename, "tool.exe");
+  EXPECT_EQ(reopened.store().exclusions()->extensions, std::vector<std::string>{".iso"});
+  auto lock = reopened.lock();
+  ASSERT_TRUE(reopened.stateLocked().Quarantine.has_value());
+  ASSERT_EQ(reopened.stateLocked().Quarantine->size(), 1u);
+  EXPECT_TRUE(reopened.stateLocked().Vardel.StartAtLogin);
+  EXPECT_LE(reopened.store().resultCount(), 3000);
 }
 
 }  // namespace

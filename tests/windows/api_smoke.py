@@ -3,8 +3,9 @@
 
 Usage: api_smoke.py <WINEPREFIX> [timeout-seconds]
 The exe must already be starting in that prefix. Checks the ping, a guarded request without a
-token, an EICAR upload, a quarantine intake and restore of a file in the prefix user's
-Downloads folder, the audit, the state read and the offline update check.
+token, an EICAR upload (JSON and raw), a quarantine intake and restore of a file in the prefix
+user's Downloads folder (which puts it on the allow-list), a scan job over that folder, an
+exclusion, the audit, the state read and the offline update check.
 """
 import base64
 import glob
@@ -22,13 +23,13 @@ EICAR = rb"X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*"
 PORTS = range(17420, 17426)
 
 
-def call(base, path, body=None, token=None, timeout=30):
-    data = None if body is None else json.dumps(body).encode()
+def call(base, path, body=None, token=None, timeout=30, raw=None):
+    data = raw if raw is not None else None if body is None else json.dumps(body).encode()
     req = urllib.request.Request(base + path, data=data, method="POST" if data is not None else "GET")
     if token:
         req.add_header("X-Vardel-Token", token)
     if data is not None:
-        req.add_header("Content-Type", "application/json")
+        req.add_header("Content-Type", "application/octet-stream" if raw is not None else "application/json")
     try:
         with urllib.request.urlopen(req, timeout=timeout) as res:
             return res.status, json.loads(res.read() or b"null")
@@ -99,6 +100,10 @@ def main():
     check(status == 200 and scan.get("verdict") == "MALICIOUS", "an EICAR upload is scanned MALICIOUS",
           (status, scan.get("verdict"), scan.get("risk_score")))
 
+    status, raw = call(base, "/api/local/scan-upload?name=C%3A%5Cx%5Ceicar%20raw.com", token=token, raw=EICAR)
+    check(status == 200 and raw.get("filename") == "eicar raw.com" and raw.get("sha256") == scan.get("sha256"),
+          "a raw upload answers like the JSON upload", (status, raw.get("filename")))
+
     status, audit = call(base, "/api/local/system-audit", token=token)
     check(status == 200 and audit.get("os") == "windows", "the audit answers", status)
     # A host of another prefix on the fixed ports would have been handed the launch instead.
@@ -159,12 +164,41 @@ def main():
     with open(specimen, "rb") as f:
         check(f.read() == EICAR, "the specimen is back in Downloads, byte for byte")
     check(not os.path.exists(container), "the container is gone")
+    status, allowed = call(base, "/api/local/allowlist", token=token)
+    check(status == 200 and allowed["entries"] and allowed["entries"][0]["sha256"] == scan["sha256"]
+          and allowed["entries"][0]["how"] == "restored by the user", "the restored content is on the allow-list",
+          allowed)
+
+    # A scan job over Downloads: the restored file is allowed, a second EICAR copy deep down
+    # is a finding, and an excluded ending is passed over.
+    deep = os.path.join(downloads, "a", "b")
+    os.makedirs(deep, exist_ok=True)
+    with open(os.path.join(deep, "again.txt"), "wb") as f:
+        f.write(EICAR + b" ")
+    with open(os.path.join(deep, "skip.iso"), "wb") as f:
+        f.write(EICAR)
+    status, ex = call(base, "/api/local/exclusions", {"op": "add", "extension": ".iso"}, token)
+    check(status == 200 and ex["extensions"] == [".iso"], "an extension is excluded", ex)
+    status, job = call(base, "/api/local/scan-jobs", {"paths": [audit["homeDir"] + "\\Downloads"]}, token)
+    check(status == 202 and job.get("id"), "a scan job starts", (status, job))
+    for _ in range(600):
+        status, progress = call(base, "/api/local/scan-jobs/" + job["id"], token=token)
+        if progress.get("state") != "running":
+            break
+        time.sleep(0.1)
+    check(progress.get("state") == "done" and progress["findingCount"] == 1
+          and progress["findings"][0]["local_path"].endswith("\\a\\b\\again.txt")
+          and progress["skipped"]["excluded"] == 1 and progress["skipped"]["allowed"] == 1,
+          "the job finds the deep file, passes over the excluded one and the allowed one",
+          {k: progress.get(k) for k in ("state", "filesFound", "findingCount", "skipped", "errors")})
 
     status, state = call(base, "/api/local/state", token=token)
     check(status == 200 and any(r["sha256"] == scan["sha256"] for r in state["scanHistory"]),
           "the state read shows the scan in the history", status)
     check(os.path.exists(os.path.join(unix_path(prefix, audit["dataDir"]), "local_store.json")),
           "the store is written in the data folder")
+    check(os.path.exists(os.path.join(unix_path(prefix, audit["dataDir"]), "scan_store.db")),
+          "the scan database is in the data folder")
 
     status, update = call(base, "/api/local/updater/check", {}, token, timeout=30)
     check(status == 200 and update.get("offline") is True, "the update check answers offline", (status, update))

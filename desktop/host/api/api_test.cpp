@@ -90,18 +90,10 @@ TEST(Ping, AnswersWithoutTokenAndSortsKeys) {
   EXPECT_EQ((*json)["version"], "1.0.0");
   EXPECT_EQ((*json)["cleanCacheCount"], 0);
 
-  {
-    auto lock = s.core->lock();
-    s.core->stateLocked().CleanSHA256Cache["ab"] = "2026-11-18T13:55:00Z";
-    s.core->saveStateLocked();
-  }
+  ASSERT_TRUE(s.core->store().commitScans({{}, {{std::string(64, 'a'), "2026-11-18T13:55:00Z"}}, {}}).ok());
   auto after = core::parseObject(rawRequest(s.port, "GET", "/api/local/ping").body);
   EXPECT_EQ((*after)["cleanCacheCount"], 1);
-  {
-    auto lock = s.core->lock();
-    s.core->stateLocked().CleanSHA256Cache.clear();
-    s.core->saveStateLocked();
-  }
+  ASSERT_TRUE(s.core->store().eraseFindings().ok());
 }
 
 // Loopback is shared by every local user: the ping hands the token only to the window the

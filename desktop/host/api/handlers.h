@@ -13,13 +13,27 @@ void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r);
 void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r);
 void handleEraseData(RouteContext& ctx, Response& w, const Request& r);
 
+// The user's home folder: the context's seam when set, else the platform's answer.
+std::string homeOf(const RouteContext& ctx);
+
 // scan_routes.cpp
 inline constexpr std::size_t kScanFileBodyLimit = 34'603'008;
 inline constexpr std::string_view kBadScanRequest = "invalid scan request or exceeds 32 MB local scan cap";
+inline constexpr std::string_view kOverScanCap =
+    "File exceeds 32 MB local scan cap. Please use Cloud Parlune Sandbox analysis.";
 void handleScanFile(RouteContext& ctx, Response& w, const Request& r);
 void handleScanDownloads(RouteContext& ctx, Response& w, const Request& r);
 void handleScanPath(RouteContext& ctx, Response& w, const Request& r);
 void handleScanDismiss(RouteContext& ctx, Response& w, const Request& r);
+void handleScanUpload(RouteContext& ctx, Response& w, const Request& r);
+
+// job_routes.cpp
+inline constexpr std::string_view kScanJobsPath = "/api/local/scan-jobs";
+void handleScanJobs(RouteContext& ctx, Response& w, const Request& r);
+// Paths under kScanJobsPath + "/": "<id>" and "<id>/cancel".
+void handleScanJob(RouteContext& ctx, Response& w, const Request& r);
+void handleExclusions(RouteContext& ctx, Response& w, const Request& r);
+void handleAllowList(RouteContext& ctx, Response& w, const Request& r);
 
 // vault_routes.cpp
 void handleQuarantine(RouteContext& ctx, Response& w, const Request& r);

@@ -1,13 +1,28 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/desktop_core.h"
 #include "platform/result.h"
 
+namespace host::scan {
+class ScanJobs;
+}
+
 namespace host::api {
+
+// Where the scan jobs of a context live: made on first use, shared by copies of the context,
+// ended (every job cancelled and waited for) with the last copy.
+struct ScanJobsSlot {
+  std::mutex mutex;
+  std::unique_ptr<scan::ScanJobs> jobs;
+  ScanJobsSlot();
+  ~ScanJobsSlot();
+};
 
 // Starts an outside program detached (the platform's startDetached, or a recorder in tests).
 using ProcessStarter =
@@ -25,6 +40,7 @@ struct RouteContext {
   long cloudUpdateTimeoutMs = 8000;
   long cloudUploadTimeoutMs = 20000;
   std::string cloudTrustedRootsFile{};
+  std::shared_ptr<ScanJobsSlot> scanJobs = std::make_shared<ScanJobsSlot>();
 };
 
 }  // namespace host::api

@@ -39,7 +39,11 @@ struct RouteFixture {
     platform::makeDirs(home);
     restart();
   }
-  ~RouteFixture() { std::filesystem::remove_all(host::testing::fsPath(root)); }
+  ~RouteFixture() {
+    ctx.reset();
+    core.reset();  // Windows deletes no file that is still open, and the core holds its database open
+    std::filesystem::remove_all(host::testing::fsPath(root));
+  }
 
   // A new core on the same directory, as after the process started again.
   void restart() {

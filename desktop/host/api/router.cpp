@@ -6,6 +6,7 @@
 #include "api/handlers.h"
 #include "api/static_files.h"
 #include "platform/crypto.h"
+#include "scan/scan.h"
 
 namespace host::api {
 namespace {
@@ -85,6 +86,16 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
   routes_.push_back(guarded("/api/local/updater/check", handleUpdaterCheck));
   routes_.push_back(guarded("/api/local/erase-data", handleEraseData));
   routes_.push_back(guarded("/api/local/open-external", handleOpenExternal, kTextBodyLimit));
+  // The raw file itself: over the cap it is refused before a byte of it is read.
+  Route scanUpload = guarded("/api/local/scan-upload", handleScanUpload, scan::kMaxScanBytes);
+  scanUpload.tooLargeMessage = std::string(kOverScanCap);
+  routes_.push_back(std::move(scanUpload));
+  routes_.push_back(guarded(std::string(kScanJobsPath), handleScanJobs, kTextBodyLimit));
+  Route scanJob = guarded(std::string(kScanJobsPath), handleScanJob);
+  scanJob.withSubpaths = true;
+  routes_.push_back(std::move(scanJob));
+  routes_.push_back(guarded("/api/local/exclusions", handleExclusions, kTextBodyLimit));
+  routes_.push_back(guarded("/api/local/allowlist", handleAllowList, kTextBodyLimit));
 
   static_ =
       Route{"/", false, [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {
@@ -97,8 +108,15 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
 }
 
 const Route& Router::match(const std::string& path) const {
+  // Exact paths first, so a route with sub-paths never shadows one of them.
   for (const auto& route : routes_) {
-    if (route.path == path) return route;
+    if (!route.withSubpaths && route.path == path) return route;
+  }
+  for (const auto& route : routes_) {
+    if (route.withSubpaths && path.size() > route.path.size() + 1 &&
+        path.compare(0, route.path.size(), route.path) == 0 && path[route.path.size()] == '/') {
+      return route;
+    }
   }
   return static_;
 }

@@ -26,10 +26,13 @@ struct Route {
   // The reply to a body over the limit.
   int tooLargeStatus = 413;
   std::string tooLargeMessage = "request body too large";
+  // Also matches every path below this one ("<path>/..."), for routes that carry an id.
+  bool withSubpaths = false;
 };
 
 // What the router checks before a body is read, and how it dispatches afterwards. Exact path
-// matching; anything not in the table goes to the static route.
+// matching, except that a route marked withSubpaths also takes the paths below it; anything
+// not in the table goes to the static route.
 class Router {
  public:
   // The bound port decides which Host headers are ours.

@@ -1,48 +1,57 @@
 #include "api/handlers.h"
 
+#include "api/upload_body.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/url.h"
 #include "scan/scan.h"
 
 namespace host::api {
 namespace {
 
-std::string homeOf(const RouteContext& ctx) { return ctx.homeDir ? ctx.homeDir() : platform::homeDir(); }
+// Past this size a request's buffers go straight back to the system once it is answered.
+constexpr std::size_t kLargeBody = 1 << 20;
 
-// A text member by reference, so a Base64 body of tens of megabytes is not copied again.
-// Absent or null reads as empty; any other type is an error (nullptr).
-const std::string* textMember(const core::Json& obj, const char* key) {
-  static const std::string kEmpty;
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return &kEmpty;
-  if (!it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
+// Analyses an uploaded file and answers with the result; the same for both upload routes.
+void answerUpload(RouteContext& ctx, Response& w, std::string_view filename, std::string_view data) {
+  if (data.size() > scan::kMaxScanBytes) return writeError(w, 413, kOverScanCap);
+  const std::string name = scan::lastPathElement(filename);
+  if (scan::isExcluded(ctx.core, name)) return writeError(w, 400, "excluded from scans: " + name);
+  writeJSON(w, 200, core::toJson(scan::analyzeBuffer(ctx.core, name, "", data, false)));
 }
 
 }  // namespace
 
+std::string homeOf(const RouteContext& ctx) { return ctx.homeDir ? ctx.homeDir() : platform::homeDir(); }
+
 void handleScanFile(RouteContext& ctx, Response& w, const Request& r) {
   if (r.method != "POST") return writeEmpty(w, 405);
   if (r.bodyTooLarge || r.body.size() > kScanFileBodyLimit) return writeError(w, 400, kBadScanRequest);
-  const auto body = core::parseObject(r.body);
-  if (!body) return writeError(w, 400, kBadScanRequest);
-  const std::string* filename = textMember(*body, "filename");
-  const std::string* base64 = textMember(*body, "base64");
-  const std::string* content = textMember(*body, "content");
-  if (!filename || !base64 || !content) return writeError(w, 400, kBadScanRequest);
+  UploadDecode upload = decodeUploadBody(r.body);
+  if (upload.outcome == UploadDecode::kMalformed) return writeError(w, 400, kBadScanRequest);
+  if (upload.outcome == UploadDecode::kBadBase64) return writeError(w, 400, "invalid base64 data");
+  answerUpload(ctx, w, upload.body.filename, upload.body.content);
+  if (r.body.size() > kLargeBody) {
+    upload = {};
+    platform::releaseFreeMemory();
+  }
+}
 
-  std::string data;
-  if (!base64->empty()) {
-    auto decoded = scan::decodeBase64(*base64);
-    if (!decoded) return writeError(w, 400, "invalid base64 data");
-    data = std::move(*decoded);
-  } else {
-    data = *content;
+void handleScanUpload(RouteContext& ctx, Response& w, const Request& r) {
+  if (r.method != "POST") return writeEmpty(w, 405);
+  if (r.bodyTooLarge || r.body.size() > scan::kMaxScanBytes) return writeError(w, 413, kOverScanCap);
+  const std::string type = r.header("Content-Type");
+  if (!type.empty() && type.rfind("application/octet-stream", 0) != 0) {
+    return writeError(w, 415, "scan-upload takes the file as an application/octet-stream body");
   }
-  if (data.size() > scan::kMaxScanBytes) {
-    return writeError(w, 413, "File exceeds 32 MB local scan cap. Please use Cloud Parlune Sandbox analysis.");
+  const auto query = r.target.find('?');
+  std::optional<std::string> name;
+  if (query != std::string::npos) name = platform::queryValue(std::string_view(r.target).substr(query + 1), "name");
+  if (!name || scan::trimSpace(*name).empty()) {
+    return writeError(w, 400, "the file name is required as ?name=<percent-encoded name>");
   }
-  const auto result = scan::analyzeBuffer(ctx.core, scan::lastPathElement(*filename), "", data, false);
-  writeJSON(w, 200, core::toJson(result));
+  answerUpload(ctx, w, *name, r.body);
+  if (r.body.size() > kLargeBody) platform::releaseFreeMemory();
 }
 
 void handleScanDismiss(RouteContext& ctx, Response& w, const Request& r) {

@@ -47,10 +47,7 @@ TEST(StateRoute, ADamagedStoreIsNamedInANoticeOnTheStateReply) {
 
 TEST(StateRoute, CleanCacheCountIsFreshOnRead) {
   RouteFixture f;
-  {
-    auto lock = f.core->lock();
-    f.core->stateLocked().CleanSHA256Cache["aa"] = "2026-01-01T00:00:00Z";
-  }
+  ASSERT_TRUE(f.core->store().commitScans({{}, {{std::string(64, 'a'), "2026-01-01T00:00:00Z"}}, {}}).ok());
   EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["clean_cache_entries"], 1);
 }
 
@@ -151,10 +148,7 @@ TEST(EraseData, PostOnlyAndKeepsSettings) {
   ASSERT_TRUE(created.ok());
   const std::string id = created.value()->front().ID;
   f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})");
-  {
-    auto lock = f.core->lock();
-    f.core->stateLocked().CleanSHA256Cache["abc"] = "t";
-  }
+  ASSERT_TRUE(f.core->store().commitScans({{}, {{std::string(64, 'a'), "t"}}, {}}).ok());
 
   for (const char* method : {"GET", "PUT", "DELETE"}) {
     SCOPED_TRACE(method);

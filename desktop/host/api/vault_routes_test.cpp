@@ -50,12 +50,15 @@ TEST(QuarantineRoutes, IntakeListRestoreThroughTheHandlers) {
   EXPECT_EQ(restored.body, "null\n");
   EXPECT_EQ(platform::readFile(path).value_or(""), content);
   EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "null\n");
-  EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["clean_cache_entries"], 1);
-  // The restored file is now known clean: the next Downloads sweep answers it from the cache.
+  // The restored content is on the allow-list, not in the clean cache: the next Downloads
+  // sweep analyses it and says the user allowed it.
+  EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["clean_cache_entries"], 0);
+  EXPECT_EQ(bodyJson(f.call(handleAllowList, "GET", ""))["entries"][0]["how"], "restored by the user");
   const core::Json sweep = bodyJson(f.call(handleScanDownloads, "POST", ""));
   ASSERT_EQ(sweep.size(), 1u);
   EXPECT_EQ(sweep[0]["local_path"], path);
-  EXPECT_EQ(sweep[0]["from_clean_cache"], true);
+  EXPECT_FALSE(sweep[0].contains("from_clean_cache"));
+  EXPECT_EQ(sweep[0]["allowed_by_user"]["how"], "restored by the user");
 
   f.restart();
   EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, "[]\n");

@@ -11,6 +11,7 @@
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -140,6 +141,7 @@ DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::millise
 }
 
 int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
+  platform::tuneAllocatorForLargeBuffers();  // before any other thread exists
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
   };

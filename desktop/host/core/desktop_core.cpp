@@ -67,19 +67,6 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Drops the entries judged clean longest ago until the cache is within its limit.
-void boundCleanCache(std::map<std::string, std::string>& cache) {
-  if (cache.size() <= kCleanCacheLimit) return;
-  std::vector<std::map<std::string, std::string>::iterator> byAge;
-  byAge.reserve(cache.size());
-  for (auto it = cache.begin(); it != cache.end(); ++it) byAge.push_back(it);
-  const std::size_t excess = cache.size() - kCleanCacheLimit;
-  // RFC 3339 texts in UTC to whole seconds sort by time.
-  std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(excess), byAge.end(),
-                   [](const auto& a, const auto& b) { return a->second < b->second; });
-  for (std::size_t i = 0; i < excess; ++i) cache.erase(byAge[i]);
-}
-
 }  // namespace
 
 std::string damagedFileName(const std::string& path, std::int64_t unixSeconds) {
@@ -149,6 +136,22 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
   windowKey_ = platform::toHex(platform::randomBytes(kWindowKeyBytes));
   rulePack_ = loadRulePack(embeddedRulePack, dataDir_);
   loadState();
+  // Opened after the state is read, so the clean cache of a store written before the database
+  // existed can move into it.
+  store_ = store::Store::open(platform::joinPath(dataDir_, kDatabaseName));
+  importCleanCache();
+  refreshDerivedLocked();
+}
+
+void DesktopCore::importCleanCache() {
+  if (state_.CleanSHA256Cache.empty()) return;
+  const bool imported = store_->importCleanCache(state_.CleanSHA256Cache).ok();
+  // The store file gives its copy up only once the database holds the entries on disk; a
+  // database living in memory for this run leaves the file's copy where it is.
+  if (imported && store_->persistent()) {
+    state_.CleanSHA256Cache.clear();
+    saveStateLocked();
+  }
 }
 
 void DesktopCore::loadState() {
@@ -179,7 +182,6 @@ void DesktopCore::loadState() {
   }
   if (!loaded->Quarantine) loaded->Quarantine.emplace();
   if (loaded->Modules.empty()) loaded->Modules = defaultModules();
-  boundCleanCache(loaded->CleanSHA256Cache);
   state_ = std::move(*loaded);
   refreshDerivedLocked();
 }
@@ -214,13 +216,11 @@ void DesktopCore::addNoticeLocked(std::string sentence) { notices_.push_back(std
 void DesktopCore::refreshDerivedLocked() {
   state_.Vardel.SignatureVersion = rulePack_->Version;
   state_.Vardel.TotalRulesLoaded = static_cast<std::int64_t>(rulePack_->Rules.size());
-  state_.Vardel.CleanCacheEntries = static_cast<std::int64_t>(state_.CleanSHA256Cache.size());
-  cleanCacheCount_.store(state_.Vardel.CleanCacheEntries);
+  state_.Vardel.CleanCacheEntries = store_ ? store_->cleanCount() : 0;
 }
 
 void DesktopCore::saveStateLocked() {
-  boundCleanCache(state_.CleanSHA256Cache);
-  refreshDerivedLocked();  // publishes the cache count before the slow write
+  refreshDerivedLocked();
   if (!storeWritable_) return;
   // Atomic replace: a crash or the watchdog's exit mid-save never leaves a truncated store.
   (void)platform::writeFileAtomic(storePath_, encodeStore(toJson(state_)), 0600);

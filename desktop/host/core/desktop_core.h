@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "core/records.h"
+#include "store/store.h"
 
 namespace host::core {
-
-// Entries the clean SHA-256 cache keeps at most; past it the entries judged clean longest ago
-// go first. Every save writes the whole cache, so its size bounds the cost of each change.
-inline constexpr std::size_t kCleanCacheLimit = 10'000;
 
 // The one object every backend operation works on: the data directory's paths, the vault key,
 // this run's launch token, the rule pack in force and the persisted state.
@@ -54,7 +51,12 @@ class DesktopCore {
 
   // Entries of the clean SHA-256 cache as of the last change. Lock-free, so the ping never
   // waits behind a store write.
-  std::int64_t cleanCacheCount() const { return cleanCacheCount_.load(); }
+  std::int64_t cleanCacheCount() const { return store_->cleanCount(); }
+
+  // The scan database beside local_store.json: results, the clean cache, file metadata,
+  // exclusions, the allow-list and events. Internally synchronized; may be used with or
+  // without mutex() held (never the other way round).
+  store::Store& store() const { return *store_; }
 
   std::mutex& mutex() { return mutex_; }
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
@@ -81,7 +83,13 @@ class DesktopCore {
   // a second operation on the same id leaves it alone. Caller holds mutex().
   std::set<std::string>& busyVaultIdsLocked() { return busyVaultIds_; }
 
+  // The scan database's file name in the data directory.
+  static constexpr std::string_view kDatabaseName = "scan_store.db";
+
  private:
+  // Moves a clean cache read from an older local_store.json into the database.
+  void importCleanCache();
+
   // Constant after construction.
   std::string dataDir_;
   std::string vaultDir_;
@@ -92,7 +100,7 @@ class DesktopCore {
   std::string resolvedDataDir_;
   std::shared_ptr<const RulePack> rulePack_;
   bool storeWritable_ = true;                     // false while a damaged store could not be kept aside
-  std::atomic<std::int64_t> cleanCacheCount_{0};  // written under mutex_, read without it
+  std::unique_ptr<store::Store> store_;
 
   // Guarded by mutex_.
   std::mutex mutex_;

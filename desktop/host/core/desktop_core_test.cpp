@@ -179,25 +179,6 @@ TEST(DesktopCore, StoreLoadTable) {
   }
 }
 
-TEST(DesktopCore, CleanCacheKeepsTheNewestEntriesWithinItsLimit) {
-  TempDir tmp;
-  DesktopCore core(tmp.path, kPack);
-  auto lock = core.lock();
-  auto& cache = core.stateLocked().CleanSHA256Cache;
-  // Judged one second apart, the first ones longest ago.
-  for (std::size_t i = 0; i < kCleanCacheLimit + 5; ++i) {
-    cache[platform::sha256Hex(std::to_string(i))] =
-        platform::formatRFC3339(1'800'000'000 + static_cast<std::int64_t>(i));
-  }
-  core.saveStateLocked();
-  EXPECT_EQ(cache.size(), kCleanCacheLimit);
-  EXPECT_EQ(core.stateLocked().Vardel.CleanCacheEntries, static_cast<std::int64_t>(kCleanCacheLimit));
-  for (std::size_t i : {std::size_t{0}, std::size_t{4}})
-    EXPECT_EQ(cache.count(platform::sha256Hex(std::to_string(i))), 0u) << i;
-  for (std::size_t i : {std::size_t{5}, kCleanCacheLimit + 4})
-    EXPECT_EQ(cache.count(platform::sha256Hex(std::to_string(i))), 1u) << i;
-}
-
 TEST(DesktopCore, StaleTemporaryFilesOfOurOwnNamingGoAtStart) {
   TempDir tmp;
   const struct {
@@ -256,6 +237,7 @@ TEST(DesktopCore, SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls) {
   EXPECT_TRUE((*saved)["vardel"]["watched_directories"].is_null());
   EXPECT_EQ((*saved)["vardel"]["total_rules_loaded"], 3);
   EXPECT_EQ((*saved)["vardel"]["clean_cache_entries"], 2);
+  EXPECT_EQ((*saved)["clean_sha256_cache"], Json::object());  // moved into the scan database
   std::vector<std::string> keys;
   for (auto& [k, v] : saved->items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"scan_history", "quarantine", "clean_sha256_cache", "dismissed_findings",
@@ -265,6 +247,34 @@ TEST(DesktopCore, SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls) {
   auto lock = reloaded.lock();
   ASSERT_TRUE(reloaded.stateLocked().Quarantine.has_value());  // null reads back as an empty list
   EXPECT_TRUE(reloaded.stateLocked().Quarantine->empty());
+}
+
+TEST(DesktopCore, ALandedStoresCleanCacheMovesIntoTheDatabaseOnce) {
+  TempDir tmp;
+  const std::string a(64, 'a'), b(64, 'b');
+  const std::string landed = R"({"scan_history":[{"id":"scan-aaaaaaaaaaaa","filename":"x","sha256":")" + a +
+                             R"(","verdict":"CLEAN"}],"quarantine":[],"clean_sha256_cache":{")" + a +
+                             R"(":"2026-01-01T00:00:00Z",")" + b + R"(":"2026-01-02T00:00:00Z"},)" +
+                             R"("dismissed_findings":{")" + b + R"(":"known tool"},"vardel":{"start_at_login":true}})";
+  ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"), landed));
+  {
+    DesktopCore core(tmp.path, kPack);
+    EXPECT_TRUE(core.store().isKnownClean(a));
+    EXPECT_TRUE(core.store().isKnownClean(b));
+    EXPECT_EQ(core.cleanCacheCount(), 2);
+    auto lock = core.lock();
+    EXPECT_TRUE(core.stateLocked().CleanSHA256Cache.empty());
+    EXPECT_EQ(core.stateLocked().Vardel.CleanCacheEntries, 2);
+  }
+  // Everything else of the file is as it was; the cache is held by the database from now on.
+  auto saved = parseJson(*platform::readFile(tmp.file("local_store.json")));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((*saved)["clean_sha256_cache"], Json::object());
+  EXPECT_EQ((*saved)["scan_history"][0]["sha256"], a);
+  EXPECT_EQ((*saved)["dismissed_findings"][b], "known tool");
+  EXPECT_EQ((*saved)["vardel"]["start_at_login"], true);
+  DesktopCore again(tmp.path, kPack);
+  EXPECT_EQ(again.cleanCacheCount(), 2);
 }
 
 TEST(DataDir, ResolutionOrder) {

@@ -61,6 +61,7 @@ Json toJson(const LocalAvScanResult& r) {
   j["engine_mode"] = r.EngineMode;
   if (!r.DismissedReason.empty()) j["dismissed_reason"] = r.DismissedReason;
   if (r.FromCleanCache) j["from_clean_cache"] = true;
+  if (r.AllowedBy) j["allowed_by_user"] = Json{{"how", r.AllowedBy->How}, {"allowed_at", r.AllowedBy->AllowedAt}};
   return j;
 }
 
@@ -173,6 +174,14 @@ bool fromJson(const Json& j, LocalAvScanResult& r) {
   f.text("engine_mode", r.EngineMode);
   f.text("dismissed_reason", r.DismissedReason);
   f.boolean("from_clean_cache", r.FromCleanCache);
+  if (const Json* v = f.member("allowed_by_user")) {
+    FieldReader a(*v);
+    AllowedByUser marker;
+    a.text("how", marker.How);
+    a.text("allowed_at", marker.AllowedAt);
+    if (!a.ok()) return false;
+    r.AllowedBy = std::move(marker);
+  }
   return f.ok();
 }
 

@@ -28,6 +28,13 @@ struct StaticIndicator {
   std::int64_t RiskWeight = 0;
 };
 
+// Marks a result whose content the user put on the allow-list: the verdict stays the engine's
+// own, and the marker says the user chose to keep the file anyway.
+struct AllowedByUser {
+  std::string How;  // "restored by the user" or "allowed from a result"
+  std::string AllowedAt;
+};
+
 struct LocalAvScanResult {
   std::string ID;
   std::string Filename;
@@ -46,8 +53,9 @@ struct LocalAvScanResult {
   std::vector<StaticIndicator> StaticIndicators;
   std::string ScannedAt;
   std::string EngineMode;
-  std::string DismissedReason;  // omitted when empty
-  bool FromCleanCache = false;  // omitted when false
+  std::string DismissedReason;             // omitted when empty
+  bool FromCleanCache = false;             // omitted when false
+  std::optional<AllowedByUser> AllowedBy;  // "allowed_by_user", omitted when absent
 };
 
 struct QuarantineEntry {

@@ -99,4 +99,28 @@ class FileLock {
 // (close-on-exec; not inheritable on Windows).
 void keepFromChildren(std::uintptr_t nativeHandle);
 
+// What a folder entry is, links not followed: a symbolic link (or, on Windows, a junction or
+// another name-surrogate reparse point) is a kLink whatever it points at. kOther covers FIFOs,
+// sockets and devices; kGone an entry that vanished between listing and looking.
+enum class EntryKind { kRegular, kDirectory, kLink, kOther, kGone };
+
+// One entry of a folder with the metadata a tree walk needs. device and fileId together name
+// the file object (device and inode; volume serial and file index on Windows).
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kGone;
+  std::uint64_t device = 0;
+  std::uint64_t fileId = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedUnixNanos = 0;
+};
+
+// The entries of one folder ("." and ".." left out) with their metadata, in no particular
+// order, links never followed. Fails with the system's reason when the folder cannot be
+// opened or read ("open /x: permission denied").
+Result<std::vector<FolderEntry>> listFolderEntries(const std::string& path);
+
+// The metadata of what the path names, links followed (as for a folder the user chose).
+Result<FolderEntry> statFollowing(const std::string& path);
+
 }  // namespace host::platform

@@ -43,6 +43,24 @@ FileIdentity identityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+EntryKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+FolderEntry entryFrom(std::string name, const struct stat& st) {
+  FolderEntry e;
+  e.name = std::move(name);
+  e.kind = kindOf(st.st_mode);
+  e.device = static_cast<std::uint64_t>(st.st_dev);
+  e.fileId = static_cast<std::uint64_t>(st.st_ino);
+  e.size = static_cast<std::int64_t>(st.st_size);
+  e.modifiedUnixNanos = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return e;
+}
+
 // Reads an open regular file through the cap; the type was checked on this very descriptor.
 Result<std::string> readCapped(int fd, const std::string& path, const struct stat& st, std::uint64_t maxBytes) {
   const std::uint64_t limit = maxBytes + 1;
@@ -262,6 +280,43 @@ void keepFromChildren(std::uintptr_t nativeHandle) {
   const int fd = static_cast<int>(nativeHandle);
   const int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0) (void)::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+Result<std::vector<FolderEntry>> listFolderEntries(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return systemError("open", path, errno);
+  const int dfd = ::dirfd(d);
+  std::vector<FolderEntry> entries;
+  errno = 0;
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name == "." || name == "..") {
+      errno = 0;
+      continue;
+    }
+    struct stat st {};
+    // Relative to the open folder, so a folder renamed or swapped for a link mid-walk cannot
+    // redirect the look-up elsewhere.
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entries.push_back(entryFrom(std::move(name), st));
+    } else {
+      FolderEntry gone;
+      gone.name = std::move(name);
+      entries.push_back(std::move(gone));
+    }
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return systemError("readdir", path, err);
+  return entries;
+}
+
+Result<FolderEntry> statFollowing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return systemError("stat", path, errno);
+  const auto slash = path.find_last_of('/');
+  return entryFrom(slash == std::string::npos ? path : path.substr(slash + 1), st);
 }
 
 }  // namespace host::platform

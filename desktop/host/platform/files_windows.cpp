@@ -25,6 +25,29 @@ struct Handle {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::int64_t unixNanos(LARGE_INTEGER t) {
+  // 100 ns ticks from 1601-01-01; Unix time starts 11644473600 s later.
+  return (t.QuadPart - 116444736000000000LL) * 100;
+}
+
+std::string baseName(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Symbolic links, junctions and mount points name another place; other reparse points (cloud
+// placeholders, deduplicated files) are ordinary files with extra handling.
+bool isNameSurrogate(DWORD attributes, DWORD reparseTag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparseTag);
+}
+
+EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
+  if (isNameSurrogate(attributes, reparseTag)) return EntryKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+  return EntryKind::kRegular;
+}
+
 Error notRegular(const std::string& path) { return makeError(ErrorCode::kInvalidInput, "not a regular file: " + path); }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -290,6 +313,74 @@ FileLock::~FileLock() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 void keepFromChildren(std::uintptr_t nativeHandle) {
   (void)::SetHandleInformation(reinterpret_cast<HANDLE>(nativeHandle), HANDLE_FLAG_INHERIT, 0);
+}
+
+Result<std::vector<FolderEntry>> listFolderEntries(const std::string& path) {
+  Handle dir{::CreateFileW(win::widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (dir.h == INVALID_HANDLE_VALUE) return systemError("open", path, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION self{};
+  if (!::GetFileInformationByHandle(dir.h, &self)) return systemError("open", path, ::GetLastError());
+  if (!(self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return systemError("open", path, ERROR_DIRECTORY);
+  }
+
+  // One call returns many entries with their file ids, so no entry needs a handle of its own.
+  std::vector<FolderEntry> entries;
+  std::vector<std::uint64_t> block(8 * 1024);  // 64 KiB, aligned as the records need
+  char* const buf = reinterpret_cast<char*>(block.data());
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(dir.h, FileIdBothDirectoryInfo, buf,
+                                        static_cast<DWORD>(block.size() * sizeof(std::uint64_t)))) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) break;
+      return systemError("readdir", path, err);
+    }
+    for (std::size_t offset = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + offset);
+      std::string name = win::narrow(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+      if (name != "." && name != "..") {
+        FolderEntry e;
+        e.name = std::move(name);
+        // For a reparse point the extended-attribute size field holds its tag instead.
+        e.kind = kindOf(info->FileAttributes, info->EaSize);
+        e.device = self.dwVolumeSerialNumber;
+        e.fileId = static_cast<std::uint64_t>(info->FileId.QuadPart);
+        e.size = e.kind == EntryKind::kDirectory ? 0 : static_cast<std::int64_t>(info->EndOfFile.QuadPart);
+        e.modifiedUnixNanos = unixNanos(info->LastWriteTime);
+        entries.push_back(std::move(e));
+      }
+      if (info->NextEntryOffset == 0) break;
+      offset += info->NextEntryOffset;
+    }
+  }
+  return entries;
+}
+
+Result<FolderEntry> statFollowing(const std::string& path) {
+  Handle f{::CreateFileW(win::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return systemError("stat", path, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(f.h, &info)) return systemError("stat", path, ::GetLastError());
+  FolderEntry e;
+  e.name = baseName(path);
+  const bool isDisk = ::GetFileType(f.h) == FILE_TYPE_DISK;
+  e.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDirectory
+           : isDisk                                           ? EntryKind::kRegular
+                                                              : EntryKind::kOther;
+  e.device = info.dwVolumeSerialNumber;
+  e.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  e.size = e.kind == EntryKind::kDirectory
+               ? 0
+               : static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  LARGE_INTEGER t;
+  t.LowPart = info.ftLastWriteTime.dwLowDateTime;
+  t.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+  e.modifiedUnixNanos = unixNanos(t);
+  return e;
 }
 
 }  // namespace host::platform

@@ -19,6 +19,16 @@ std::string tempDir();
 
 std::string joinPath(std::string_view a, std::string_view b);
 
+// True for an absolute path of this system: "/..." on POSIX; "C:\..." or "\\server\share..."
+// on Windows.
+bool isAbsolutePath(std::string_view path);
+// The path written plainly, without touching the disk: repeated separators, "." and ".."
+// resolved (never above the root), no trailing separator; on Windows every "/" becomes "\".
+std::string normalizePath(std::string_view path);
+// True when `path` is `folder` or lies below it, both normalized first and compared element by
+// element (letter case ignored on Windows). Lexical: links are not resolved.
+bool pathIsWithin(std::string_view path, std::string_view folder);
+
 // Creates the folder and its missing parents with the given mode. True when it exists after.
 bool makeDirs(const std::string& path, unsigned mode = 0700);
 bool pathExists(const std::string& path);
@@ -36,6 +46,10 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mo
 bool removeFile(const std::string& path);
 // Renames a file; fails, and changes nothing, when the new name is taken already.
 bool renameNoReplace(const std::string& from, const std::string& to);
+
+// Moves a file to a new name on the same volume; refuses (false) when the target exists on
+// Windows, replaces it on POSIX.
+bool renamePath(const std::string& from, const std::string& to);
 
 struct DirEntry {
   std::string name;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/posix_io.h"
 
@@ -78,6 +79,41 @@ std::string joinPath(std::string_view a, std::string_view b) {
   while (!b.empty() && b.front() == '/') b.remove_prefix(1);
   out.append(b);
   return out;
+}
+
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string normalizePath(std::string_view path) {
+  const bool rooted = isAbsolutePath(path);
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out.push_back('/');
+    out.append(parts[k]);
+  }
+  return out.empty() ? "." : out;
+}
+
+bool pathIsWithin(std::string_view path, std::string_view folder) {
+  const std::string p = normalizePath(path);
+  const std::string f = normalizePath(folder);
+  if (f == "/") return isAbsolutePath(p);
+  return p.size() >= f.size() && p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
 }
 
 bool makeDirs(const std::string& path, unsigned mode) {
@@ -153,6 +189,8 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mo
   if (!ok) (void)::unlink(tmp.c_str());  // the old file is untouched; only the temporary goes
   return ok;
 }
+
+bool renamePath(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/windows_text.h"
 
@@ -82,6 +83,65 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return out;
 }
 
+bool isAbsolutePath(std::string_view path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && isSeparator(path[2]) &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]));
+}
+
+std::string normalizePath(std::string_view path) {
+  // The root ("C:\" or "\\server\share\") stays as written; ".." never climbs above it.
+  std::string root;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    root = std::string(path.substr(0, 2));
+    rest.remove_prefix(2);
+    if (!rest.empty() && isSeparator(rest.front())) root.push_back('\\');
+  } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    root = "\\\\";
+    rest.remove_prefix(2);
+  } else if (!path.empty() && isSeparator(path[0])) {
+    root = "\\";
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i <= rest.size();) {
+    std::size_t j = i;
+    while (j < rest.size() && !isSeparator(rest[j])) ++j;
+    const std::string_view part = rest.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (root.empty()) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = root;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out.push_back('\\');
+    out.append(parts[k]);
+  }
+  return out.empty() ? "." : out;
+}
+
+bool pathIsWithin(std::string_view path, std::string_view folder) {
+  const std::string p = normalizePath(path);
+  const std::string f = normalizePath(folder);
+  if (p.size() < f.size()) return false;
+  // Windows file names compare without regard to letter case; the system's own comparison
+  // covers letters beyond ASCII too.
+  const std::wstring wp = widen(p.substr(0, f.size()));
+  const std::wstring wf = widen(f);
+  if (::CompareStringOrdinal(wp.c_str(), static_cast<int>(wp.size()), wf.c_str(), static_cast<int>(wf.size()), TRUE) !=
+      CSTR_EQUAL) {
+    return false;
+  }
+  return p.size() == f.size() || f.back() == '\\' || p[f.size()] == '\\';
+}
+
 bool makeDirs(const std::string& path, unsigned /*mode*/) {
   if (path.empty()) return false;
   // Every prefix in turn; a drive ("C:"), a share or a folder that exists simply refuses.
@@ -151,6 +211,10 @@ bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*
   if (ok) ok = ::MoveFileExW(wtmp.c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) (void)::DeleteFileW(wtmp.c_str());  // the old file is untouched; only the temporary goes
   return ok;
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool removeFile(const std::string& path) { return ::DeleteFileW(widen(path).c_str()) != 0; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/url.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,6 +121,61 @@ TEST(Paths, SameFileObjectSeesThroughSpellingsAndLinks) {
     SCOPED_TRACE(c.a + " | " + c.b);
     EXPECT_EQ(sameFileObject(c.a, c.b), c.same);
   }
+}
+
+TEST(Paths, WithinAndNormalForPosixPaths) {
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } kCases[] = {
+      {"/data/x.txt", "/data", true},     {"/data", "/data/", true},   {"/database/x", "/data", false},
+      {"/data/../etc/x", "/data", false}, {"/Data/x", "/data", false}, {"//data///x", "/data", true},
+      {"/anything", "/", true},           {"relative/x", "/", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+    EXPECT_EQ(pathIsWithin(c.path, c.folder), c.within);
+  }
+  EXPECT_EQ(normalizePath("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(normalizePath("/../x"), "/x");
+  EXPECT_EQ(normalizePath("a/../../b"), "../b");
+  EXPECT_TRUE(isAbsolutePath("/x"));
+  EXPECT_FALSE(isAbsolutePath("x/y"));
+}
+
+TEST(Files, FolderEntriesNeverFollowLinks) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("file.txt"), "12345"));
+  ASSERT_TRUE(makeDirs(dir.file("sub")));
+  std::filesystem::create_directory_symlink(dir.file("sub"), dir.file("link"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  auto listed = listFolderEntries(dir.path);
+  ASSERT_TRUE(listed.ok());
+  std::map<std::string, FolderEntry> byName;
+  for (const auto& e : listed.value()) byName[e.name] = e;
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(byName["file.txt"].kind, EntryKind::kRegular);
+  EXPECT_EQ(byName["file.txt"].size, 5);
+  EXPECT_EQ(byName["sub"].kind, EntryKind::kDirectory);
+  EXPECT_EQ(byName["link"].kind, EntryKind::kLink);
+  EXPECT_EQ(byName["pipe"].kind, EntryKind::kOther);
+  // Named directly, a link is followed: the user chose it.
+  auto followed = statFollowing(dir.file("link"));
+  ASSERT_TRUE(followed.ok());
+  EXPECT_EQ(followed.value().kind, EntryKind::kDirectory);
+  EXPECT_EQ(followed.value().fileId, byName["sub"].fileId);
+  auto missing = listFolderEntries(dir.file("nope"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "open " + dir.file("nope") + ": no such file or directory");
+}
+
+TEST(Url, QueryValuesAsTheBrowserWritesThem) {
+  EXPECT_EQ(queryValue("name=a%20b%2Bc.txt&x=1", "name").value_or("?"), "a b+c.txt");
+  EXPECT_EQ(queryValue("x=1&name=two+words", "name").value_or("?"), "two words");
+  EXPECT_EQ(queryValue("name=%E6%96%87.txt", "name").value_or("?"), "\xE6\x96\x87.txt");
+  EXPECT_FALSE(queryValue("x=1", "name").has_value());
+  EXPECT_FALSE(queryValue("name=%zz", "name").has_value());
 }
 
 TEST(Process, StartDetachedRunsProgramAndReportsMissingOnes) {

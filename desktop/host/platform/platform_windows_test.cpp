@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -497,6 +498,52 @@ TEST(Process, SocketsAndHandlesAreKeptFromChildren) {
   EXPECT_FALSE(inherits(event));
   EXPECT_FALSE(inherits(socket));
   ::CloseHandle(event);
+}
+
+TEST(Files, FolderEntriesCarryKindIdentityAndSize) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(joinPath(dir.path, "datei-ä.txt"), "12345"));
+  ASSERT_TRUE(makeDirs(joinPath(dir.path, "sub")));
+  auto listed = listFolderEntries(dir.path);
+  ASSERT_TRUE(listed.ok()) << listed.error().message;
+  ASSERT_EQ(listed.value().size(), 2u);
+  std::map<std::string, FolderEntry> byName;
+  for (const auto& e : listed.value()) byName[e.name] = e;
+  EXPECT_EQ(byName["datei-ä.txt"].kind, EntryKind::kRegular);
+  EXPECT_EQ(byName["datei-ä.txt"].size, 5);
+  EXPECT_EQ(byName["sub"].kind, EntryKind::kDirectory);
+  // The listing and a look-up of the path agree on which file object it is.
+  auto stat = statFollowing(joinPath(dir.path, "datei-ä.txt"));
+  ASSERT_TRUE(stat.ok());
+  EXPECT_EQ(stat.value().device, byName["datei-ä.txt"].device);
+  EXPECT_EQ(stat.value().fileId, byName["datei-ä.txt"].fileId);
+  EXPECT_EQ(stat.value().modifiedUnixNanos, byName["datei-ä.txt"].modifiedUnixNanos);
+  EXPECT_FALSE(listFolderEntries(joinPath(dir.path, "nope")).ok());
+}
+
+TEST(Paths, WithinAndNormalForWindowsPaths) {
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } kCases[] = {
+      {"C:\\Data\\x.txt", "c:/data", true},
+      {"C:\\Data", "C:\\Data\\", true},
+      {"C:\\Database\\x", "C:\\Data", false},
+      {"C:\\Data\\..\\Other\\x", "C:\\Data", false},
+      {"D:\\Data\\x", "C:\\Data", false},
+      {"C:\\ÄRGER\\x", "C:\\ärger", true},
+      {"\\\\srv\\share\\a", "\\\\srv\\share", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+    EXPECT_EQ(pathIsWithin(c.path, c.folder), c.within);
+  }
+  EXPECT_EQ(normalizePath("C:/a//b/./c/../d/"), "C:\\a\\b\\d");
+  EXPECT_EQ(normalizePath("C:\\.."), "C:\\");
+  EXPECT_TRUE(isAbsolutePath("C:\\x"));
+  EXPECT_TRUE(isAbsolutePath("\\\\srv\\share"));
+  EXPECT_FALSE(isAbsolutePath("x\\y"));
 }
 
 // Arguments the C runtime must see exactly as given: blanks, tabs, quotes, backslashes before

@@ -27,6 +27,11 @@ struct UrlParts {
 // malformed port or IP literal. Pure; any thread.
 std::optional<UrlParts> parseUrl(std::string_view text);
 
+// The decoded value of the first `key` parameter of a query (without the "?"), read the way a
+// browser's URLSearchParams writes it: percent escapes decoded and "+" read as a blank.
+// nullopt when the key is absent or the query is malformed (a bad percent escape).
+std::optional<std::string> queryValue(std::string_view query, std::string_view key);
+
 // Percent-encodes a text as one query value: every byte but ASCII letters, digits and "-._~"
 // becomes %XX (upper-case hex), a space becomes "+".
 std::string encodeQueryValue(std::string_view value);

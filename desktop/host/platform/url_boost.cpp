@@ -1,6 +1,8 @@
 #include "platform/url.h"
 
+#include <boost/url/params_view.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/parse_query.hpp>
 #include <boost/url/src.hpp>  // header-only build of Boost.URL: this is the one translation unit that compiles it
 #include <boost/url/url_view.hpp>
 
@@ -23,6 +25,18 @@ std::optional<UrlParts> parseUrl(std::string_view text) {
   p.hasFragment = u.has_fragment();
   if (p.hasFragment) p.fragment = std::string(u.encoded_fragment());
   return p;
+}
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view key) {
+  const boost::core::string_view text(query.data(), query.size());
+  if (!boost::urls::parse_query(text)) return std::nullopt;  // checked first: the view would throw
+  boost::urls::encoding_opts opts;
+  opts.space_as_plus = true;
+  const boost::urls::params_view params(text, opts);
+  for (const auto& param : params) {
+    if (param.key == key) return param.value;
+  }
+  return std::nullopt;
 }
 
 std::string encodeQueryValue(std::string_view value) {

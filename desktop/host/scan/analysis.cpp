@@ -64,11 +64,9 @@ std::shared_ptr<const CompiledPack> compiledFor(const std::shared_ptr<const core
   return fresh;
 }
 
-// Puts one full analysis into the state: the clean cache for a clean verdict, then the
-// history rebuilt newest first without earlier entries of the same content and name, at most
-// kHistoryLimit long. Caller holds the core mutex.
+// Puts one full analysis into the history, rebuilt newest first without earlier entries of
+// the same content and name, at most kHistoryLimit long. Caller holds the core mutex.
 void recordLocked(core::PersistentState& state, const core::LocalAvScanResult& result) {
-  if (result.Verdict == "CLEAN") state.CleanSHA256Cache[result.SHA256] = result.ScannedAt;
   std::vector<core::LocalAvScanResult> history;
   history.reserve(std::min(state.ScanHistory.size() + 1, kHistoryLimit));
   history.push_back(result);
@@ -129,7 +127,9 @@ Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, st
   return scoreContent(pack, matchPackRules(matcher, name, data), name, data.size(), formatLabel, entropy);
 }
 
-void ScanBatch::add(std::string_view name, std::string_view localPath, std::string_view data, bool useCleanCache) {
+Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::string_view localPath,
+                        std::string_view data, bool useCleanCache, bool sideThread,
+                        const std::set<std::string>* cleanEarlier) {
   // MD5 is the slower digest; on a large buffer it runs on a second thread while this one
   // takes SHA-256 and the pattern search. The entropy count goes to whichever side is
   // lighter: the search is bounded by the window while the count grows with the file, so it
@@ -143,7 +143,7 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
     return SideWork{platform::md5Hex(data), entropyBeside ? computeEntropy(data) : -1};
   };
   std::future<SideWork> side;
-  if (data.size() >= kParallelHashBytes) {
+  if (sideThread && data.size() >= kParallelHashBytes) {
     try {
       side = std::async(std::launch::async, sideWork);
     } catch (const std::system_error&) {
@@ -152,22 +152,21 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
   }
   const std::string sha256 = platform::sha256Hex(data);
 
-  std::shared_ptr<const core::RulePack> pack;
-  bool knownClean = false;
+  std::shared_ptr<const core::RulePack> pack = core.rulePack();
   std::string dismissedReason;
   {
-    auto lock = core_.lock();
-    pack = core_.rulePack();
-    const core::PersistentState& state = core_.stateLocked();
-    knownClean = state.CleanSHA256Cache.count(sha256) > 0;
+    auto lock = core.lock();
+    const core::PersistentState& state = core.stateLocked();
     if (auto it = state.DismissedFindings.find(sha256); it != state.DismissedFindings.end()) {
       dismissedReason = it->second;
     }
   }
-  knownClean = knownClean || cleanInBatch_.count(sha256) > 0;
-  const bool cachedPath = useCleanCache && knownClean;
+  const bool cachedPath =
+      useCleanCache && ((cleanEarlier && cleanEarlier->count(sha256) > 0) || core.store().isKnownClean(sha256));
+  const std::optional<store::AllowEntry> allowed = core.store().allowEntry(sha256);
 
-  core::LocalAvScanResult result;
+  Analysis out;
+  core::LocalAvScanResult& result = out.result;
   result.FileFormat = std::string(detectFormat(name, data));
   std::vector<std::size_t> matchedRules;
   if (!cachedPath) matchedRules = matchPackRules(compiledFor(pack)->matcher, name, data);
@@ -191,29 +190,63 @@ void ScanBatch::add(std::string_view name, std::string_view localPath, std::stri
     result.StaticIndicators = std::move(ev.indicators);
     result.RiskScore = ev.riskScore;
     result.Verdict = std::string(ev.verdict);
-    if (result.Verdict == "CLEAN") cleanInBatch_.insert(sha256);
   } else {
     result.RiskScore = 0;
     result.Verdict = "CLEAN";
     result.FromCleanCache = true;
   }
+  if (allowed) result.AllowedBy = core::AllowedByUser{allowed->how, allowed->addedAt};
   result.ScannedAt = platform::formatRFC3339(platform::nowUnixSeconds());
-  results_.push_back(std::move(result));
-  toRecord_.push_back(!cachedPath);  // an answer from the cache records nothing
+  out.record = !cachedPath;  // an answer from the cache records nothing
+  return out;
+}
+
+void recordAnalyses(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results,
+                    const std::vector<store::FileMeta>& files, bool history) {
+  if (results.empty() && files.empty()) return;
+  store::ScanBatchWrite write;
+  write.files = files;
+  for (const core::LocalAvScanResult* r : results) {
+    if (r->Verdict == "CLEAN") write.clean.emplace_back(r->SHA256, r->ScannedAt);
+    write.results.push_back({r->SHA256, r->Filename, r->LocalPath, r->Verdict, r->RiskScore, r->ScannedAt,
+                             core::encodeReply(core::toJson(*r))});
+  }
+  // The database first, without the core mutex (it has its own lock), so the store file
+  // written next counts the clean entries just added. A failed write is like a failed store
+  // write: the answers stand and the run goes on.
+  (void)core.store().commitScans(write);
+  if (history) addToHistory(core, results);
+}
+
+void addToHistory(core::DesktopCore& core, const std::vector<const core::LocalAvScanResult*>& results) {
+  if (results.empty()) return;
+  auto lock = core.lock();
+  core::PersistentState& state = core.stateLocked();
+  for (const core::LocalAvScanResult* r : results) recordLocked(state, *r);
+  core.saveStateLocked();
+}
+
+void ScanBatch::add(std::string_view name, std::string_view localPath, std::string_view data, bool useCleanCache) {
+  add(analyzeContent(core_, name, localPath, data, useCleanCache, true, &cleanInBatch_));
+}
+
+void ScanBatch::add(Analysis analysis) {
+  if (analysis.record && analysis.result.Verdict == "CLEAN") cleanInBatch_.insert(analysis.result.SHA256);
+  analyses_.push_back(std::move(analysis));
 }
 
 std::vector<core::LocalAvScanResult> ScanBatch::commit() {
-  if (std::find(toRecord_.begin(), toRecord_.end(), true) != toRecord_.end()) {
-    auto lock = core_.lock();
-    core::PersistentState& state = core_.stateLocked();
-    for (std::size_t i = 0; i < results_.size(); ++i) {
-      if (toRecord_[i]) recordLocked(state, results_[i]);
-    }
-    core_.saveStateLocked();
+  std::vector<const core::LocalAvScanResult*> toRecord;
+  for (const Analysis& a : analyses_) {
+    if (a.record) toRecord.push_back(&a.result);
   }
-  toRecord_.clear();
+  recordAnalyses(core_, toRecord);
   cleanInBatch_.clear();
-  return std::move(results_);
+  std::vector<core::LocalAvScanResult> results;
+  results.reserve(analyses_.size());
+  for (Analysis& a : analyses_) results.push_back(std::move(a.result));
+  analyses_.clear();
+  return results;
 }
 
 core::LocalAvScanResult analyzeBuffer(core::DesktopCore& core, std::string_view name, std::string_view localPath,

@@ -1,9 +1,13 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <system_error>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system_info.h"
 #include "scan/analysis.h"
 #include "scan/text_fold.h"
 
@@ -26,10 +30,12 @@ bool isQuarantineContainer(std::string_view name) {
 }
 
 // The folder entry's metadata when it is a file a folder sweep takes: a regular file (links
-// followed) of 1 byte to 32 MiB that is not a quarantine container. FIFOs, sockets and
-// devices are never taken: reading one could block or never end.
-std::optional<platform::DirEntry> eligibleEntry(const std::string& folder, const std::string& name) {
+// followed) of 1 byte to 32 MiB that is not a quarantine container and not excluded by the
+// user. FIFOs, sockets and devices are never taken: reading one could block or never end.
+std::optional<platform::DirEntry> eligibleEntry(const store::Exclusions& exclusions, const std::string& folder,
+                                                const std::string& name) {
   if (isQuarantineContainer(name)) return std::nullopt;
+  if (isExcluded(exclusions, platform::joinPath(folder, name))) return std::nullopt;
   auto info = platform::statPath(platform::joinPath(folder, name));
   if (!info || !info->isRegularFile || info->size <= 0 || info->size > static_cast<std::int64_t>(kMaxScanBytes)) {
     return std::nullopt;
@@ -51,6 +57,33 @@ std::optional<std::string> readForScan(const std::string& path) {
   auto content = platform::readRegularFileUpTo(path, kMaxScanBytes);
   if (!content || content.value().size() > kMaxScanBytes) return std::nullopt;
   return std::move(content).value();
+}
+
+// Reads and analyses the files on as many threads as there are cores, without the clean
+// cache; nothing is recorded. nullopt where a file could not be read or has grown past the cap.
+std::vector<std::optional<Analysis>> analyzeInParallel(core::DesktopCore& core, const std::vector<Candidate>& files) {
+  std::vector<std::optional<Analysis>> out(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      auto content = readForScan(files[i].path);
+      if (!content) continue;  // gone, unreadable or grown past the cap since the listing
+      // Files already run side by side, so none takes a second thread of its own.
+      out[i] = analyzeContent(core, files[i].name, files[i].path, *content, false, false);
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(files.size(), std::max(1, platform::logicalCpuCount()));
+  std::vector<std::future<void>> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.push_back(std::async(std::launch::async, work));
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the rest
+    }
+  }
+  work();
+  for (auto& h : helpers) h.get();
+  return out;
 }
 
 // Lexical clean of a '/'-separated path: repeated separators, "." and ".." resolved, no
@@ -94,12 +127,13 @@ bool sameFolder(const std::string& a, const std::string& b) {
 std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::DesktopCore& core,
                                                                       const std::string& homeDir) {
   if (homeDir.empty()) return std::nullopt;
+  const auto exclusions = core.store().exclusions();
   std::vector<Candidate> candidates;
   for (const char* sub : {"Downloads", "Desktop"}) {
     const std::string folder = platform::joinPath(homeDir, sub);
     if (sameFolder(folder, core.vaultDir())) continue;  // never sweep the vault's own containers
     for (const std::string& name : sortedNames(folder)) {
-      auto info = eligibleEntry(folder, name);
+      auto info = eligibleEntry(*exclusions, folder, name);
       if (!info) continue;
       candidates.push_back({info->path, name, info->modifiedUnixNanos, info->size});
     }
@@ -125,11 +159,15 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   }
   std::string target(trimSpace(path));
   if (target.size() >= 2 && target.compare(0, 2, "~/") == 0 && !homeDir.empty()) {
-    target = cleanPath(platform::joinPath(homeDir, std::string_view(target).substr(2)));
+    target = cleanPath(expandHome(target, homeDir));
   }
 
   auto info = platform::statPath(target);
   if (!info) return platform::makeError(platform::ErrorCode::kNotFound, "path not found: " + target);
+  const auto exclusions = core.store().exclusions();
+  if (isExcluded(*exclusions, target)) {
+    return platform::makeError(platform::ErrorCode::kInvalidInput, "excluded from scans: " + target);
+  }
 
   if (info->isDirectory) {
     auto names = platform::listFolderNames(target);
@@ -137,14 +175,20 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
     std::sort(names.value().begin(), names.value().end());
     ScanBatch batch(core);
     std::size_t scanned = 0;
-    for (const std::string& name : names.value()) {
-      if (scanned >= kFolderLimit) break;
-      if (!eligibleEntry(target, name)) continue;
-      const std::string filePath = platform::joinPath(target, name);
-      auto content = readForScan(filePath);
-      if (!content) continue;
-      batch.add(name, filePath, *content, /*useCleanCache=*/false);
-      ++scanned;
+    // The first kFolderLimit files that can be read, in name order: each round analyses as
+    // many candidates as are still missing, side by side, and the next round replaces those
+    // that could not be read.
+    auto name = names.value().begin();
+    while (scanned < kFolderLimit && name != names.value().end()) {
+      std::vector<Candidate> round;
+      for (; name != names.value().end() && round.size() < kFolderLimit - scanned; ++name) {
+        if (auto entry = eligibleEntry(*exclusions, target, *name)) round.push_back({entry->path, *name, 0, 0});
+      }
+      for (auto& analysis : analyzeInParallel(core, round)) {
+        if (!analysis) continue;
+        batch.add(std::move(*analysis));
+        ++scanned;
+      }
     }
     return batch.commit();
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/json_codec.h"
 #include "platform/crypto.h"
@@ -263,6 +264,57 @@ TEST_F(FolderScanTest, EmptyAndLargeFolders) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().size(), 20u);
   EXPECT_EQ(r.value()[0].Filename, "100000");
+}
+
+}  // namespace
+}  // namespace host::scan
+
+namespace host::scan {
+namespace {
+
+// A job never follows a link, so neither a loop nor a link out of the tree is walked; a FIFO
+// is counted and never opened; the vault inside the chosen tree is never entered.
+TEST(ScanJobWalk, LinksFifosAndTheVaultAreCountedNotEntered) {
+  TempDir tree;
+  const std::string root = tree.path + "/tree";
+  tree.write("tree/a/b/deep/eicar.com", testing_support::kEicar);
+  tree.write("tree/a/plain.txt", "words");
+  tree.write("outside/eicar.com", testing_support::kEicar);
+  fs::create_directory_symlink(root + "/a", root + "/a/b/loop");        // back up the tree
+  fs::create_directory_symlink(tree.path + "/outside", root + "/out");  // out of the tree
+  fs::create_symlink(root + "/a/plain.txt", root + "/a/alias.txt");     // a link to a file inside
+  ASSERT_EQ(::mkfifo((root + "/a/pipe").c_str(), 0600), 0);
+  // The data folder inside the tree: its vault holds a container that is never read.
+  core::DesktopCore core{root + "/appdata", core::embeddedRulePackText()};
+  writeFile(core.vaultDir() + "/q-1.cvq", testing_support::kEicar);
+
+  ScanJobs jobs(core);
+  auto id = jobs.start({{root}, true, false});
+  ASSERT_TRUE(id.ok());
+  JobSnapshot s;
+  for (int i = 0; i < 12000; ++i) {
+    s = jobs.snapshot(id.value()).value();
+    if (s.state != JobState::kRunning) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(s.state, JobState::kDone);
+  EXPECT_EQ(s.skipped.notRegular, 4);  // loop, out, alias, pipe
+  EXPECT_EQ(s.skipped.excluded, 1);    // the vault folder
+  ASSERT_EQ(s.findingCount, 1);
+  EXPECT_EQ(s.findings[0].LocalPath, root + "/a/b/deep/eicar.com");
+  EXPECT_EQ(s.filesDone, s.filesFound);
+  for (const auto& e : s.errors) EXPECT_EQ(e.path.find(core.vaultDir()), std::string::npos) << e.path;
+
+  // Named directly, a FIFO is an error of its own and the job ends without waiting on it.
+  auto pipeJob = jobs.start({{root + "/a/pipe"}, true, false});
+  ASSERT_TRUE(pipeJob.ok());
+  for (int i = 0; i < 12000 && jobs.snapshot(pipeJob.value())->state == JobState::kRunning; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto p = jobs.snapshot(pipeJob.value()).value();
+  EXPECT_EQ(p.state, JobState::kFailed);
+  ASSERT_EQ(p.errors.size(), 1u);
+  EXPECT_EQ(p.errors[0].error, "not a regular file or folder: " + root + "/a/pipe");
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ class RecordTest : public ::testing::Test {
     auto lock = core.lock();
     return core.stateLocked().ScanHistory;
   }
-  std::map<std::string, std::string> cleanCache() {
-    auto lock = core.lock();
-    return core.stateLocked().CleanSHA256Cache;
-  }
   // The store as written to disk, decoded.
   core::PersistentState stored() {
     core::PersistentState s;
@@ -65,7 +61,7 @@ TEST_F(RecordTest, EicarResultFieldsAndRecording) {
   ASSERT_EQ(stored.ScanHistory.size(), 1u);
   EXPECT_EQ(stored.ScanHistory[0].SHA256, r.SHA256);
   EXPECT_EQ(stored.ScanHistory[0].YaraHits.size(), 1u);
-  EXPECT_TRUE(stored.CleanSHA256Cache.empty());  // not clean
+  EXPECT_FALSE(core.store().isKnownClean(r.SHA256));  // not clean
 }
 
 TEST_F(RecordTest, DigestsAndEntropyWhicheverThreadComputesThem) {
@@ -87,8 +83,7 @@ TEST_F(RecordTest, CleanCacheAnswersWithoutRecording) {
   const auto first = analyzeBuffer(core, "notes.md", "/d/notes.md", "plain words", true);
   EXPECT_FALSE(first.FromCleanCache);
   EXPECT_EQ(first.Verdict, "CLEAN");
-  ASSERT_EQ(cleanCache().count(first.SHA256), 1u);
-  EXPECT_EQ(cleanCache().at(first.SHA256), first.ScannedAt);
+  ASSERT_TRUE(core.store().isKnownClean(first.SHA256));
   EXPECT_EQ(stored().Vardel.CleanCacheEntries, 1);
   const std::string storeBefore = readWhole(core.storePath());
 
@@ -180,7 +175,7 @@ TEST_F(RecordTest, ParallelScansAllLand) {
   EXPECT_EQ(history().size(), static_cast<std::size_t>(kThreads));
   const auto s = stored();
   EXPECT_EQ(s.ScanHistory.size(), static_cast<std::size_t>(kThreads));
-  EXPECT_EQ(s.CleanSHA256Cache.size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(core.cleanCacheCount(), kThreads);
 }
 
 TEST_F(RecordTest, ReplacementPackShowsInEngineMode) {

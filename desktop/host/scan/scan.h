@@ -1,7 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +15,7 @@
 #include "core/desktop_core.h"
 #include "core/records.h"
 #include "platform/result.h"
+#include "store/store.h"
 
 // The scan engine: hashes, format label, entropy, the rule pack and the engine's own tests,
 // scoring and verdicts, and the scans that read files from disk. Every scan ends in
@@ -72,14 +78,156 @@ std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::Desk
 platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::DesktopCore& core, std::string_view path,
                                                                       const std::string& homeDir);
 
+// --- Exclusions and the allow-list --------------------------------------------------------
+
+// True when the path lies in an excluded folder or its file name ends in an excluded
+// extension (letter case ignored). Pure; any thread.
+bool isExcluded(const store::Exclusions& exclusions, std::string_view path);
+// The same against the exclusions in force. Lock-free; any thread (the watcher calls it).
+bool isExcluded(const core::DesktopCore& core, std::string_view path);
+// The allow-list entry of a content hash, if the user allowed it. Reads the database; any thread.
+std::optional<store::AllowEntry> allowedContent(const core::DesktopCore& core, const std::string& sha256);
+
+// Adds or removes one excluded folder and/or extension ("add" or "remove" in `op`). A folder
+// is trimmed, a leading "~/" expanded with homeDir, and must then be absolute; an extension
+// gets its leading dot and lower case. Fails with the message to show: "op must be \"add\" or
+// \"remove\"", "folder or extension is required", "excluded folder must be an absolute path:
+// %s", "invalid extension: %s"; or the database's own failure. Returns the exclusions after.
+platform::Result<store::Exclusions> changeExclusions(core::DesktopCore& core, std::string_view op,
+                                                     std::string_view folder, std::string_view extension,
+                                                     const std::string& homeDir);
+
+// Adds ("allowed from a result", dated now) or removes one hash. Fails with "op must be
+// \"add\" or \"remove\"", "sha256 must be 64 hexadecimal digits", or the database's failure.
+// Returns the allow-list after the change, newest first; flushed to disk before it returns.
+platform::Result<std::vector<store::AllowEntry>> changeAllowList(core::DesktopCore& core, std::string_view op,
+                                                                 std::string_view sha256, std::string_view filename);
+
+// --- Scan jobs ------------------------------------------------------------------------------
+
+struct JobRequest {
+  std::vector<std::string> paths;
+  bool recursive = true;
+  bool fullRescan = false;
+};
+
+enum class JobState { kRunning, kDone, kCancelled, kFailed };
+std::string_view jobStateName(JobState state);  // "running", "done", "cancelled", "failed"
+
+struct JobSkips {
+  std::int64_t excluded = 0;    // the user's exclusions, and the vault folder
+  std::int64_t notRegular = 0;  // links (never followed), FIFOs, sockets, devices
+  std::int64_t tooLarge = 0;    // over the 32 MiB cap; named in errors
+  std::int64_t unreadable = 0;  // could not be read; named in errors
+  std::int64_t unchanged = 0;   // same file, size and time as when last found clean
+  std::int64_t allowed = 0;     // content on the allow-list: analysed, never a finding
+};
+
+struct JobError {
+  std::string path;
+  std::string error;
+};
+
+// What a job has done so far. findings and errors keep the first kJobListCap entries;
+// findingCount and errorCount count all.
+struct JobSnapshot {
+  std::string id;
+  JobState state = JobState::kRunning;
+  std::vector<std::string> paths;
+  bool recursive = true;
+  bool fullRescan = false;
+  std::int64_t filesFound = 0;
+  std::int64_t filesDone = 0;
+  std::int64_t bytesDone = 0;
+  std::string currentPath;
+  std::string startedAt;
+  std::int64_t elapsedMs = 0;
+  JobSkips skipped;
+  std::vector<JobError> errors;
+  std::int64_t errorCount = 0;
+  std::vector<core::LocalAvScanResult> findings;
+  std::int64_t findingCount = 0;
+};
+
+inline constexpr std::size_t kJobListCap = 1000;
+
+// The reply of a job: camelCase keys in ascending order; `withLists` false leaves out the
+// findings and errors lists (their counts stay), as the job list shows them.
+core::Json toJson(const JobSnapshot& job, bool withLists = true);
+
+// Seams for tests; the defaults read real files on as many threads as the machine has cores.
+struct JobOptions {
+  std::function<platform::Result<std::string>(const std::string& path, std::uint64_t maxBytes)> readFile;
+  int workers = 0;  // 0: one per logical processor
+  std::string homeDir;
+};
+
+// Scan jobs over folders the user chose. Each job walks its paths while a pool of workers
+// analyses the files it finds; results are recorded in groups (at least every 100 ms), file
+// metadata lets a later job skip unchanged files, and nothing slow runs on a request thread.
+// Every method may be called from any thread; none waits for a job except cancel (up to a
+// bound) and the destructor (which cancels and waits for every job).
+class ScanJobs {
+ public:
+  static constexpr std::size_t kJobsKept = 20;
+  static constexpr std::size_t kMaxRunning = 4;
+
+  explicit ScanJobs(core::DesktopCore& core, JobOptions options = {});
+  ~ScanJobs();
+  ScanJobs(const ScanJobs&) = delete;
+  ScanJobs& operator=(const ScanJobs&) = delete;
+
+  // Starts a job and returns its id. Fails with kInvalidInput "paths is required" when no
+  // path is given (blank ones ignored), and with kUnavailable when kMaxRunning jobs run.
+  platform::Result<std::string> start(const JobRequest& request);
+  // The job's state so far; nullopt for an id no kept job has.
+  std::optional<JobSnapshot> snapshot(const std::string& id) const;
+  // Asks the job to stop and waits (up to a few seconds) until it has: what was found stays.
+  // nullopt for an unknown id; a finished job is left as it is.
+  std::optional<JobSnapshot> cancel(const std::string& id);
+  // The newest kJobsKept jobs, newest first, without their lists.
+  std::vector<JobSnapshot> list() const;
+
+  struct Job;
+
+ private:
+  core::DesktopCore& core_;
+  JobOptions options_;
+  mutable std::mutex mutex_;
+  std::deque<std::shared_ptr<Job>> jobs_;  // newest first
+};
+
 // Standard Base64 (RFC 4648 alphabet, "=" padding required, no line breaks); nullopt for
 // anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
+
+// decodeBase64 for a text that arrives in pieces: the same rules for the whole text, with no
+// copy of it kept. Pieces may be cut anywhere.
+class Base64StreamDecoder {
+ public:
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  void feed(std::string_view piece);
+  // True when everything fed was valid Base64; the output is then complete.
+  bool finish();
+  std::string& output() { return out_; }
+
+ private:
+  std::string out_;
+  unsigned char quad_[4] = {};
+  std::size_t held_ = 0;
+  unsigned char last_[4] = {};
+  bool hasLast_ = false;
+  bool failed_ = false;
+};
 
 // The last element of a path written with slashes or backslashes: trailing separators and a
 // leading volume name (drive letter, \\server\share) dropped; "." for an empty path and a
 // single backslash when nothing else is left.
 std::string lastPathElement(std::string_view path);
+
+// The path with a leading "~/" replaced by homeDir (when homeDir is not empty); any other
+// path as it is.
+std::string expandHome(std::string_view path, const std::string& homeDir);
 
 // The text without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view text);

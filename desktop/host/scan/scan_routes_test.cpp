@@ -2,12 +2,17 @@
 // they leave behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+
+#include "platform/crypto.h"
+#include "platform/paths.h"
 
 #include "api/handlers.h"
 #include "core/json_codec.h"
 #include "scan/scan.h"
 #include "scan/test_support.h"
+#include "vault/vault.h"
 
 namespace host::api {
 namespace {
@@ -81,8 +86,7 @@ TEST_F(ScanRoutesTest, ScanFileContentAndEmptyBodies) {
   EXPECT_EQ(j["verdict"], "CLEAN");
   EXPECT_EQ(j["shannon_entropy"], 0.0);
   EXPECT_EQ(j["yara_hits"], core::Json::array());
-  auto lock = core.lock();
-  EXPECT_EQ(core.stateLocked().CleanSHA256Cache.count(j["sha256"].get<std::string>()), 1u);
+  EXPECT_TRUE(core.store().isKnownClean(j["sha256"].get<std::string>()));
 }
 
 TEST_F(ScanRoutesTest, ScanFileErrors) {
@@ -100,6 +104,10 @@ TEST_F(ScanRoutesTest, ScanFileErrors) {
       {R"({"filename":"a","base64":"not base64!"})", 400, "invalid base64 data"},
       {R"({"filename":"a","base64":"Zg"})", 400, "invalid base64 data"},
       {"{\"filename\":\"a\xFF\",\"content\":\"x\"}", 400, kBad},  // invalid UTF-8 in the JSON text
+      {R"({"content":"x"} trailing)", 400, kBad},
+      {R"("just text")", 400, kBad},
+      {R"({"filename":"a","content":{"nested":"x"}})", 400, kBad},
+      {R"({"filename":"a","base64":"Zm9v","base64":"Zg="})", 400, "invalid base64 data"},  // the last one counts
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.body);
@@ -127,6 +135,189 @@ TEST_F(ScanRoutesTest, ScanFileErrors) {
 
   auto lock = core.lock();
   EXPECT_TRUE(core.stateLocked().ScanHistory.empty());
+}
+
+TEST_F(ScanRoutesTest, JsonUploadDecodesEscapesInBase64AndPrefersItOverContent) {
+  // "/" may be written escaped in JSON; the Base64 text is what the escapes stand for.
+  const auto w = call(handleScanFile, R"({"filename":"a.bin","content":"ignored","base64":"P\/8A\u0041QQ="})");
+  ASSERT_EQ(w.status, 200) << w.body;
+  EXPECT_EQ(json(w)["sha256"], platform::sha256Hex(std::string("\x3f\xff\x00\x01\x04", 5)));
+  EXPECT_EQ(json(w)["size_bytes"], 5);
+  // Blanks after the object, null members and unknown members of any shape are fine.
+  EXPECT_EQ(call(handleScanFile, R"({"filename":"a","base64":"Zg=="} )").status, 200);
+  EXPECT_EQ(call(handleScanFile, R"({"filename":null,"base64":"Zm9v","content":null,"other":[{"base64":5}]})").status,
+            200);
+}
+
+TEST_F(ScanRoutesTest, RawUploadAnswersLikeTheJsonUpload) {
+  Request raw;
+  raw.method = "POST";
+  raw.target = "/api/local/scan-upload?name=C%3A%5CUsers%5Cme%5CDownloads%5Cinvoice+2026.pdf&x=1";
+  raw.headers = {{"Content-Type", "application/octet-stream"}};
+  raw.body = kEicar;
+  Response w;
+  handleScanUpload(ctx, w, raw);
+  ASSERT_EQ(w.status, 200) << w.body;
+  auto j = json(w);
+  EXPECT_EQ(j["filename"], "invoice 2026.pdf");
+  EXPECT_FALSE(j.contains("local_path"));
+  EXPECT_EQ(j["verdict"], "MALICIOUS");
+  const auto viaJson = json(call(
+      handleScanFile,
+      R"({"filename":"invoice 2026.pdf","base64":"WDVPIVAlQEFQWzRcUFpYNTQoUF4pN0NDKTd9JEVJQ0FSLVNUQU5EQVJELUFOVElWSVJVUy1URVNULUZJTEUhJEgrSCo="})"));
+  for (const char* key : {"id", "sha256", "md5", "risk_score", "yara_hits", "file_format", "shannon_entropy"}) {
+    EXPECT_EQ(j[key], viaJson[key]) << key;
+  }
+
+  const struct {
+    std::string method, target, type;
+    bool tooLarge;
+    int status;
+    std::string error;
+  } kCases[] = {
+      {"GET", "/api/local/scan-upload?name=a", "", false, 405, ""},
+      {"POST", "/api/local/scan-upload", "", false, 400, "the file name is required as ?name=<percent-encoded name>"},
+      {"POST", "/api/local/scan-upload?name=%20", "", false, 400,
+       "the file name is required as ?name=<percent-encoded name>"},
+      {"POST", "/api/local/scan-upload?name=%zz", "", false, 400,
+       "the file name is required as ?name=<percent-encoded name>"},
+      {"POST", "/api/local/scan-upload?name=a", "application/json", false, 415,
+       "scan-upload takes the file as an application/octet-stream body"},
+      {"POST", "/api/local/scan-upload?name=a", "application/octet-stream", true, 413,
+       "File exceeds 32 MB local scan cap. Please use Cloud Parlune Sandbox analysis."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target + " " + c.type);
+    Request r;
+    r.method = c.method;
+    r.target = c.target;
+    if (!c.type.empty()) r.headers = {{"Content-Type", c.type}};
+    r.bodyTooLarge = c.tooLarge;
+    r.body = c.tooLarge ? "" : "x";
+    Response e;
+    handleScanUpload(ctx, e, r);
+    EXPECT_EQ(e.status, c.status);
+    if (c.error.empty()) {
+      EXPECT_TRUE(e.body.empty());
+    } else {
+      EXPECT_EQ(error(e), c.error);
+    }
+  }
+  // No content type at all is taken as raw bytes; an empty file is scanned.
+  Request bare;
+  bare.method = "POST";
+  bare.target = "/api/local/scan-upload?name=empty.txt";
+  Response b;
+  handleScanUpload(ctx, b, bare);
+  EXPECT_EQ(b.status, 200);
+  EXPECT_EQ(json(b)["size_bytes"], 0);
+}
+
+TEST_F(ScanRoutesTest, JobExclusionAndAllowListRoutes) {
+  writeFile(home.file("eicar.com"), kEicar);
+  auto w = call(handleExclusions, R"({"op":"add","extension":"iso","folder":"~/private"})");
+  ASSERT_EQ(w.status, 200) << w.body;
+  EXPECT_EQ(json(w)["extensions"], core::Json::array({".iso"}));
+  EXPECT_EQ(json(call(handleExclusions, "", "GET"))["folders"].size(), 1u);
+  EXPECT_EQ(call(handleExclusions, R"({"op":"add"})").status, 400);
+  EXPECT_EQ(error(call(handleExclusions, R"({"op":"x","folder":"/a"})")), R"(op must be "add" or "remove")");
+  EXPECT_EQ(call(handleExclusions, "", "DELETE").status, 405);
+
+  const std::string sha = platform::sha256Hex(kEicar);
+  w = call(handleAllowList, R"({"op":"add","sha256":")" + sha + R"(","filename":"eicar.com"})");
+  ASSERT_EQ(w.status, 200) << w.body;
+  const auto entry = json(w)["entries"][0];
+  EXPECT_EQ(entry["sha256"], sha);
+  EXPECT_EQ(entry["how"], "allowed from a result");
+  EXPECT_EQ(entry["addedAt"].get<std::string>().size(), 20u);
+  EXPECT_EQ(error(call(handleAllowList, R"({"op":"add","sha256":"12"})")), "sha256 must be 64 hexadecimal digits");
+  w = call(handleAllowList, R"({"op":"remove","sha256":")" + sha + R"("})");
+  EXPECT_EQ(json(w)["entries"], core::Json::array());
+
+  w = call(handleScanJobs, core::encodeReply(core::Json{{"paths", core::Json::array({home.path})}}));
+  ASSERT_EQ(w.status, 202) << w.body;
+  const std::string id = json(w)["id"];
+  Request get;
+  get.method = "GET";
+  get.path = std::string(kScanJobsPath) + "/" + id;
+  core::Json job;
+  for (int i = 0; i < 12000; ++i) {
+    Response r;
+    handleScanJob(ctx, r, get);
+    ASSERT_EQ(r.status, 200);
+    job = json(r);
+    if (job["state"] != "running") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(job["state"], "done");
+  EXPECT_EQ(job["findingCount"], 1);
+  EXPECT_EQ(job["findings"][0]["local_path"], platform::joinPath(home.path, "eicar.com"));
+  EXPECT_EQ(job["recursive"], true);
+
+  Request cancel;
+  cancel.method = "POST";
+  cancel.path = get.path + "/cancel";
+  Response c;
+  handleScanJob(ctx, c, cancel);
+  EXPECT_EQ(c.status, 200);
+  EXPECT_EQ(json(c)["state"], "done");  // already over: nothing changes
+
+  const struct {
+    std::string method, path;
+    int status;
+  } kCases[] = {
+      {"GET", std::string(kScanJobsPath) + "/job-nope", 404},
+      {"POST", std::string(kScanJobsPath) + "/job-nope/cancel", 404},
+      {"GET", get.path + "/cancel", 405},
+      {"POST", get.path, 405},
+      {"GET", get.path + "/extra/cancel", 404},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.method + " " + k.path);
+    Request r;
+    r.method = k.method;
+    r.path = k.path;
+    Response e;
+    handleScanJob(ctx, e, r);
+    EXPECT_EQ(e.status, k.status);
+  }
+  EXPECT_EQ(error(call(handleScanJobs, R"({"paths":[]})")), "paths is required");
+  EXPECT_EQ(call(handleScanJobs, R"({"paths":"/x"})").status, 400);
+  EXPECT_EQ(call(handleScanJobs, "", "PUT").status, 405);
+  const auto list = json(call(handleScanJobs, "", "GET"));
+  ASSERT_EQ(list["jobs"].size(), 1u);
+  EXPECT_FALSE(list["jobs"][0].contains("findings"));
+}
+
+TEST_F(ScanRoutesTest, RestoredContentIsReportedAsAllowedByTheUser) {
+  platform::makeDirs(home.file("Downloads"));
+  const std::string path = home.file("Downloads/tool.exe");
+  writeFile(path, kEicar);
+  vault::QuarantineRequest req;
+  req.Filename = "tool.exe";
+  req.LocalPath = path;
+  req.SHA256 = platform::sha256Hex(kEicar);
+  auto created = vault::quarantineSpecimen(core, req);
+  ASSERT_TRUE(created.ok());
+  (void)vault::restoreQuarantined(core, created.value()->front().ID);
+  ASSERT_EQ(readWhole(path), kEicar);
+
+  const auto scanned = scan::scanCustomPath(core, path, home.path);
+  ASSERT_TRUE(scanned.ok());
+  const auto j = core::toJson(scanned.value().at(0));
+  EXPECT_EQ(j["verdict"], "MALICIOUS");
+  EXPECT_EQ(j["allowed_by_user"]["how"], "restored by the user");
+  EXPECT_EQ(j["allowed_by_user"]["allowed_at"].get<std::string>().size(), 20u);
+  EXPECT_FALSE(core.store().isKnownClean(req.SHA256));
+  // Content nobody allowed carries no marker.
+  EXPECT_FALSE(json(call(handleScanFile, R"({"content":"other"})")).contains("allowed_by_user"));
+}
+
+TEST_F(ScanRoutesTest, ExcludedUploadsAreRefused) {
+  ASSERT_TRUE(scan::changeExclusions(core, "add", "", ".iso", home.path).ok());
+  const auto w = call(handleScanFile, R"({"filename":"/x/disk.ISO","content":"x"})");
+  EXPECT_EQ(w.status, 400);
+  EXPECT_EQ(error(w), "excluded from scans: disk.ISO");
 }
 
 TEST_F(ScanRoutesTest, NamesWithControlCharactersSurviveTheStore) {
@@ -254,7 +445,7 @@ TEST_F(ScanRoutesTest, ParallelUploadsAllLand) {
   const auto stored = core::parseJson(readWhole(core.storePath()));
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["scan_history"].size(), static_cast<std::size_t>(kUploads));
-  EXPECT_EQ((*stored)["clean_sha256_cache"].size(), static_cast<std::size_t>(kUploads));
+  EXPECT_EQ(core.cleanCacheCount(), kUploads);
 }
 
 }  // namespace

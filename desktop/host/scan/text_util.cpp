@@ -1,6 +1,9 @@
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <array>
+
+#include "platform/paths.h"
 
 namespace host::scan {
 namespace {
@@ -58,33 +61,74 @@ std::size_t spaceAtBack(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = (text[text.size() - 2] == '=') ? 2 : 1;
-  std::string out;
-  out.resize(text.size() / 4 * 3);
+namespace {
+
+// The three bytes of four Base64 characters; false when one is not in the alphabet.
+bool decodeQuad(const unsigned char* in, std::string& out) {
+  const int a = kBase64[in[0]], b = kBase64[in[1]], c = kBase64[in[2]], d = kBase64[in[3]];
+  if ((a | b | c | d) < 0) return false;
+  const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (b << 12) | (c << 6) | d;
+  const char bytes[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  out.append(bytes, 3);
+  return true;
+}
+
+}  // namespace
+
+void Base64StreamDecoder::feed(std::string_view text) {
+  if (failed_) return;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  char* o = out.data();
-  const std::size_t fullQuads = text.size() / 4 - (pad ? 1 : 0);
-  for (std::size_t q = 0; q < fullQuads; ++q, in += 4) {
-    const int a = kBase64[in[0]], b = kBase64[in[1]], c = kBase64[in[2]], d = kBase64[in[3]];
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (b << 12) | (c << 6) | d;
-    *o++ = static_cast<char>(v >> 16);
-    *o++ = static_cast<char>(v >> 8);
-    *o++ = static_cast<char>(v);
+  std::size_t left = text.size();
+  while (left > 0) {
+    if (held_ < 4) {
+      const std::size_t take = std::min<std::size_t>(4 - held_, left);
+      std::copy(in, in + take, quad_ + held_);
+      held_ += take;
+      in += take;
+      left -= take;
+      if (held_ < 4) return;
+    }
+    // A complete group is decoded only once another follows: the last one may hold padding.
+    if (hasLast_ && !decodeQuad(last_, out_)) {
+      failed_ = true;
+      return;
+    }
+    std::copy(quad_, quad_ + 4, last_);
+    hasLast_ = true;
+    held_ = 0;
+    // The bulk of a long text: whole groups straight from the input, the final one kept back.
+    while (left >= 8) {
+      if (!decodeQuad(last_, out_)) {
+        failed_ = true;
+        return;
+      }
+      std::copy(in, in + 4, last_);
+      in += 4;
+      left -= 4;
+    }
   }
-  if (pad) {
-    const int a = kBase64[in[0]], b = kBase64[in[1]];
-    const int c = pad == 1 ? kBase64[in[2]] : 0;
-    if ((a | b | c) < 0) return std::nullopt;
-    const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (b << 12) | (c << 6);
-    *o++ = static_cast<char>(v >> 16);
-    if (pad == 1) *o++ = static_cast<char>(v >> 8);
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+}
+
+bool Base64StreamDecoder::finish() {
+  if (failed_ || held_ != 0) return false;
+  if (!hasLast_) return true;
+  const std::size_t pad = last_[3] == '=' ? (last_[2] == '=' ? 2 : 1) : 0;
+  if (pad == 0) return decodeQuad(last_, out_);
+  const int a = kBase64[last_[0]], b = kBase64[last_[1]];
+  const int c = pad == 1 ? kBase64[last_[2]] : 0;
+  if ((a | b | c) < 0) return false;
+  const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (b << 12) | (c << 6);
+  out_.push_back(static_cast<char>(v >> 16));
+  if (pad == 1) out_.push_back(static_cast<char>(v >> 8));
+  return true;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  Base64StreamDecoder d;
+  d.reserve(text.size() / 4 * 3);
+  d.feed(text);
+  if (!d.finish()) return std::nullopt;
+  return std::move(d.output());
 }
 
 std::string lastPathElement(std::string_view path) {
@@ -93,6 +137,13 @@ std::string lastPathElement(std::string_view path) {
   path.remove_prefix(volumeNameLength(path));
   if (auto cut = path.find_last_of("/\\"); cut != std::string_view::npos) path.remove_prefix(cut + 1);
   if (path.empty()) return "\\";
+  return std::string(path);
+}
+
+std::string expandHome(std::string_view path, const std::string& homeDir) {
+  if (path.size() >= 2 && path.substr(0, 2) == "~/" && !homeDir.empty()) {
+    return platform::joinPath(homeDir, path.substr(2));
+  }
   return std::string(path);
 }
 

@@ -391,6 +391,11 @@ VaultList restoreQuarantined(core::DesktopCore& core, const std::string& id) {
   }
   content.value().clear();
   reached(VaultStep::kWrittenBack);
+  // The user vouched for this content: a visible, removable allow-list entry, not a silent
+  // entry in the clean cache (which holds only what the engine found clean).
+  if (!entry.SHA256.empty()) {
+    (void)core.store().allow({entry.SHA256, entry.OriginalFilename, nowText(), std::string(store::kAllowedByRestore)});
+  }
 
   {
     auto lock = core.lock();
@@ -402,7 +407,6 @@ VaultList restoreQuarantined(core::DesktopCore& core, const std::string& id) {
     }
     // Saved before the shred: a crash from here on finishes the restore at the next start.
     e->Status = std::string(kStatusRestored);
-    if (!entry.SHA256.empty()) state.CleanSHA256Cache[entry.SHA256] = nowText();
     core.saveStateLocked();
   }
   reached(VaultStep::kMarkedRestored);
@@ -480,6 +484,7 @@ core::VardelStatus eraseLocalFindings(core::DesktopCore& core) {
     state.ScanHistory.clear();
     state.CleanSHA256Cache.clear();
     state.DismissedFindings.clear();
+    (void)core.store().eraseFindings();  // like the file write below: the reply reports the erase either way
     core.saveStateLocked();
   }
   shredAll(core, ids);

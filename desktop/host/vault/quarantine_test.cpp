@@ -48,13 +48,15 @@ TEST(Quarantine, IntakeFromDownloadsAndRestoreRoundTrip) {
   EXPECT_FALSE(after.has_value());  // the emptied list is null
   EXPECT_EQ(platform::readFile(path).value_or(""), content);
   EXPECT_FALSE(platform::pathExists(v.containerPath(e.ID)));
-  {
-    auto lock = v.core->lock();
-    EXPECT_EQ(v.core->stateLocked().CleanSHA256Cache.count(e.SHA256), 1u);
-  }
+  // The user vouched for the content: it is on the allow-list, not silently in the clean cache.
+  const auto allowed = v.core->store().allowEntry(e.SHA256);
+  ASSERT_TRUE(allowed.has_value());
+  EXPECT_EQ(allowed->how, "restored by the user");
+  EXPECT_EQ(allowed->filename, "invoice.pdf.exe");
+  EXPECT_FALSE(v.core->store().isKnownClean(e.SHA256));
   const core::Json stored = storedState(v);
   EXPECT_TRUE(stored["quarantine"].is_null());
-  EXPECT_EQ(stored["vardel"]["clean_cache_entries"], 1);
+  EXPECT_EQ(stored["vardel"]["clean_cache_entries"], 0);
 
   v.reopen();
   VaultList reloaded = listQuarantine(*v.core);
@@ -138,8 +140,7 @@ TEST(Quarantine, PlaceholderRestoreWritesNothingAndMarksTheHashClean) {
   EXPECT_FALSE(restoreQuarantined(*v.core, id).has_value());
   EXPECT_FALSE(platform::pathExists(v.containerPath(id)));
   EXPECT_FALSE(platform::pathExists(v.home + "/Downloads/dropped.bin"));
-  auto lock = v.core->lock();
-  EXPECT_EQ(v.core->stateLocked().CleanSHA256Cache.count(r.SHA256), 1u);
+  EXPECT_TRUE(v.core->store().allowEntry(r.SHA256).has_value());
 }
 
 TEST(Quarantine, NewestEntryComesFirstAndIdsStayUnique) {
@@ -233,8 +234,7 @@ TEST(Quarantine, FailedRestoreLosesNothing) {
     ASSERT_TRUE(after && after->size() == 1);
     EXPECT_EQ(after->front().ID, id);
     EXPECT_EQ(platform::readFile(v.containerPath(id)).value_or(""), containerBefore);
-    auto lock = v.core->lock();
-    EXPECT_TRUE(v.core->stateLocked().CleanSHA256Cache.empty());
+    EXPECT_TRUE(v.core->store().allowList().empty());
   }
 }
 
@@ -325,16 +325,17 @@ TEST(Quarantine, EraseShredsEveryContainerAndKeepsSettings) {
   ASSERT_TRUE(platform::removeFile(v.containerPath(idA)));  // deleted by hand
   const std::string stray = v.containerPath("q-1");
   ASSERT_TRUE(platform::writeFile(stray, "not in the list"));
+  ASSERT_TRUE(v.core->store().commitScans({{}, {{std::string(64, 'a'), "t"}}, {}}).ok());
   {
     auto lock = v.core->lock();
     auto& s = v.core->stateLocked();
-    s.CleanSHA256Cache["x"] = "t";
     s.DismissedFindings["y"] = "r";
     s.ScanHistory.emplace_back();
     s.Vardel.StartAtLogin = true;
   }
   const core::VardelStatus status = eraseLocalFindings(*v.core);
   EXPECT_EQ(status.CleanCacheEntries, 0);
+  EXPECT_FALSE(v.core->store().isKnownClean(std::string(64, 'a')));
   EXPECT_TRUE(status.StartAtLogin);
   EXPECT_FALSE(platform::pathExists(v.containerPath(idB)));
   EXPECT_TRUE(platform::pathExists(stray));

@@ -31,7 +31,10 @@ struct TempVault {
     platform::makeDirs(home + "/Desktop");
     reopen();
   }
-  ~TempVault() { std::filesystem::remove_all(host::testing::fsPath(root)); }
+  ~TempVault() {
+    core.reset();  // Windows deletes no file that is still open, and the core holds its database open
+    std::filesystem::remove_all(host::testing::fsPath(root));
+  }
 
   // A fresh core on the same directory, as after a restart.
   void reopen() {

@@ -116,8 +116,8 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
 platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request,
                                                const std::string& homeDir);
 
-// Puts the specimen of the entry back where it was taken from, marks its SHA-256 as known
-// clean, shreds the container and drops the entry. The write-back goes only to the folder
+// Puts the specimen of the entry back where it was taken from, puts its SHA-256 on the
+// allow-list, shreds the container and drops the entry. The write-back goes only to the folder
 // recorded at intake, only while it is still that very folder (not a link swapped in since),
 // never into the data folder, and never over an existing different file: the specimen then
 // lands beside it as "<name> (restored)<extension>". A file with the same content already in
