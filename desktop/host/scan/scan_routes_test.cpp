@@ -297,7 +297,7 @@ TEST_F(ScanRoutesTest, RestoredContentIsReportedAsAllowedByTheUser) {
   req.Filename = "tool.exe";
   req.LocalPath = path;
   req.SHA256 = platform::sha256Hex(kEicar);
-  auto created = vault::quarantineSpecimen(core, req);
+  auto created = vault::quarantineSpecimen(core, req, home.path);
   ASSERT_TRUE(created.ok());
   (void)vault::restoreQuarantined(core, created.value()->front().ID);
   ASSERT_EQ(readWhole(path), kEicar);

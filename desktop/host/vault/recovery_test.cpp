@@ -128,8 +128,7 @@ TEST(VaultCrash, RestoreKillPointsLoseNothing) {
       EXPECT_FALSE(platform::pathExists(v.home + "/Desktop/macro (restored).docm"));
       EXPECT_FALSE(platform::pathExists(v.containerPath(id)));
     }
-    auto lock = v.core->lock();
-    EXPECT_EQ(v.core->stateLocked().CleanSHA256Cache.count(platform::sha256Hex(content)), 1u);
+    EXPECT_TRUE(v.core->store().allowEntry(platform::sha256Hex(content)).has_value());  // the user vouched for it
   }
 }
 
