@@ -22,6 +22,9 @@ target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CV_WIN_HEADERS})
 
+# zlib from Debian's MinGW build, linked statically so the exe imports system DLLs only.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # windows.h must never define min/max macros over std::min; UTF-16 API names throughout.
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 

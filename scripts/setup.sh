@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libboost1.81-dev nlohmann-json3-dev libssl-dev openssl
-          libcurl4-openssl-dev libgtest-dev ca-certificates)
+          libcurl4-openssl-dev libgtest-dev ca-certificates zlib1g-dev)
 for arg in "$@"; do
   if [[ "$arg" == "--with-browser" ]]; then
     packages+=(chromium)
