@@ -34,7 +34,7 @@ report() {
 }
 
 phase "Toolchain and Wine"
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl libz-mingw-w64-dev
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl libz-mingw-w64-dev publicsuffix
 
 # A throw-away prefix and one wineserver for the unit tests, another for the smoke test; a HOME
 # of its own keeps the prefixes' user folders (Wine links Downloads and Desktop to it) away
