@@ -9,6 +9,15 @@ namespace host::scan {
 
 Inflated inflateStream(std::string_view input, bool gzip, const InflateLimits& limits) {
   Inflated result;
+  const Inflated done = inflateAppend(input, gzip, limits, result.data);
+  result.stop = done.stop;
+  result.consumed = done.consumed;
+  return result;
+}
+
+Inflated inflateAppend(std::string_view input, bool gzip, const InflateLimits& limits, std::string& out) {
+  Inflated result;
+  const std::size_t start = out.size();
   z_stream z{};
   if (inflateInit2(&z, gzip ? 16 + MAX_WBITS : -MAX_WBITS) != Z_OK) {
     result.stop = Inflated::Stop::kCorrupt;
@@ -23,26 +32,29 @@ Inflated inflateStream(std::string_view input, bool gzip, const InflateLimits& l
       z.avail_in = static_cast<uInt>(n);
       fed += n;
     }
-    const std::size_t room = limits.maxOutput - result.data.size();
+    const std::size_t room = limits.maxOutput - (out.size() - start);
     if (room == 0) {
       result.stop = Inflated::Stop::kOutputLimit;
       break;
     }
-    const std::size_t before = result.data.size();
-    const std::size_t want = std::min(kChunk, room);
-    result.data.resize(before + want);
-    z.next_out = reinterpret_cast<Bytef*>(result.data.data() + before);
+    const std::size_t before = out.size();
+    // Room for a little more than the input in one step; small streams stay small.
+    const std::size_t want =
+        std::min({kChunk, room, std::max<std::size_t>(4 * (input.size() - (fed - z.avail_in)), 4096)});
+    out.resize(before + want);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
     z.avail_out = static_cast<uInt>(want);
     const int rc = inflate(&z, Z_NO_FLUSH);
-    result.data.resize(before + (want - z.avail_out));
+    out.resize(before + (want - z.avail_out));
     const std::size_t consumed = fed - z.avail_in;
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0 && fed < input.size())) {
       result.stop = Inflated::Stop::kCorrupt;  // a fault, or the input ran out mid-stream
       break;
     }
-    if (limits.maxRatio != 0 && result.data.size() > limits.ratioFloor &&
-        result.data.size() / std::max<std::size_t>(consumed, 1) >= limits.maxRatio) {
+    const std::size_t produced = out.size() - start;
+    if (limits.maxRatio != 0 && produced > limits.ratioFloor &&
+        produced / std::max<std::size_t>(consumed, 1) >= limits.maxRatio) {
       result.stop = Inflated::Stop::kRatio;
       break;
     }

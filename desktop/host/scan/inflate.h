@@ -26,6 +26,10 @@ struct Inflated {
 // trailer included). A corrupt or cut-off stream keeps what came out before the fault.
 Inflated inflateStream(std::string_view input, bool gzip, const InflateLimits& limits);
 
+// The same, appending to `out` (the limits count only what this call adds), for callers that
+// collect many small streams in one buffer; `data` of the result stays empty.
+Inflated inflateAppend(std::string_view input, bool gzip, const InflateLimits& limits, std::string& out);
+
 // Deflates `data` as a raw stream (gzip = false) or a gzip member; for tests and benchmarks
 // that build archives.
 std::string deflateStream(std::string_view data, bool gzip);

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -153,6 +153,16 @@ std::vector<std::pair<std::string, std::string_view>> entries(std::string_view d
   return out;
 }
 
+// The next "/Name" from `from`. Searched by the name's first letter rather than by "/": PDFs
+// hold slashes everywhere, a given capital far less often.
+std::size_t findName(std::string_view text, std::string_view name, std::size_t from) {
+  const std::string_view bare = name.substr(1);
+  for (std::size_t at = text.find(bare, from + 1); at != std::string_view::npos; at = text.find(bare, at + 1)) {
+    if (text[at - 1] == '/') return at - 1;
+  }
+  return std::string_view::npos;
+}
+
 class PdfReader {
  public:
   explicit PdfReader(std::string_view d) : d_(d) { loadObjectStreams(); }
@@ -160,7 +170,7 @@ class PdfReader {
   // The texts to look for /OpenAction and /AA in: the file, then each inflated object stream.
   std::vector<std::string_view> texts() const {
     std::vector<std::string_view> all{d_};
-    for (const auto& s : streams_) all.push_back(s);
+    for (const auto& [begin, end] : streams_) all.push_back(std::string_view(inflated_).substr(begin, end - begin));
     return all;
   }
 
@@ -172,14 +182,20 @@ class PdfReader {
       const std::size_t v = skipSpace(d_, at + needle.size());
       return d_.substr(v, valueEnd(d_, v) - v);
     }
-    if (const auto it = inStreams_.find(num); it != inStreams_.end()) return it->second;
+    if (const auto it = inStreams_.find(num); it != inStreams_.end()) {
+      const std::string_view slot =
+          std::string_view(inflated_).substr(it->second.first, it->second.second - it->second.first);
+      const std::size_t v = skipSpace(slot, 0);
+      return slot.substr(v, valueEnd(slot, v) - v);
+    }
     return {};
   }
 
  private:
   void loadObjectStreams() {
     std::size_t total = 0;
-    for (std::size_t at = d_.find("/ObjStm"); at != std::string_view::npos; at = d_.find("/ObjStm", at + 7)) {
+    for (std::size_t at = findName(d_, "/ObjStm", 0); at != std::string_view::npos;
+         at = findName(d_, "/ObjStm", at + 7)) {
       // The dictionary that holds /ObjStm: back to its "obj", then forward to "stream".
       const std::size_t objAt = d_.rfind(" obj", at);
       if (objAt == std::string_view::npos || at - objAt > 4096) continue;
@@ -194,28 +210,31 @@ class PdfReader {
       if (s < d_.size() && d_[s] == '\n') ++s;
       const std::size_t endAt = d_.find("endstream", s);
       const std::string_view raw = d_.substr(s, (endAt == std::string_view::npos ? d_.size() : endAt) - s);
-      std::string text;
+      // Every object stream goes into one buffer: a file may hold a thousand small ones.
+      const std::size_t begin = inflated_.size();
       if (dict.find("/FlateDecode") != std::string_view::npos) {
         const std::size_t limit = std::min(kMaxObjectStreamBytes, kMaxAllObjectStreamBytes - total);
         // A zlib stream: its two-byte header, then raw deflate.
-        if (raw.size() > 2) text = inflateStream(raw.substr(2), false, {limit, 0, 0}).data;
+        if (raw.size() > 2) inflateAppend(raw.substr(2), false, {limit, 0, 0}, inflated_);
       } else if (dict.find("/Filter") == std::string_view::npos) {
-        text = std::string(raw);
+        inflated_.append(raw.substr(0, std::min(raw.size(), kMaxAllObjectStreamBytes - total)));
       }
-      total += text.size();
+      total += inflated_.size() - begin;
       std::uint64_t count = 0, first = 0;
       for (const auto& [key, value] : entries(dict)) {
         if (key == "/N") parseUnsigned(value, 0, count);
         if (key == "/First") parseUnsigned(value, 0, first);
       }
-      streams_.push_back(std::move(text));
-      indexObjects(streams_.back(), count, first);
+      streams_.emplace_back(begin, inflated_.size());
+      indexObjects(begin, count, first);
       if (total >= kMaxAllObjectStreamBytes) break;
     }
   }
 
-  // An object stream begins with pairs "number offset"; offsets count from /First.
-  void indexObjects(std::string_view s, std::uint64_t count, std::uint64_t first) {
+  // An object stream begins with pairs "number offset"; offsets count from /First. Each
+  // object runs to the next one's offset, so nothing is parsed until an object is asked for.
+  void indexObjects(std::size_t base, std::uint64_t count, std::uint64_t first) {
+    const std::string_view s = std::string_view(inflated_).substr(base);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> index;
     std::size_t i = 0;
     for (std::uint64_t k = 0; k < count && k < 100'000; ++k) {
@@ -229,16 +248,19 @@ class PdfReader {
       i = j;
       index.emplace_back(num, off);
     }
-    for (const auto& [num, off] : index) {
-      const std::size_t at = skipSpace(s, first + off);
-      if (at >= s.size()) continue;
-      inStreams_.emplace(num, s.substr(at, valueEnd(s, at) - at));
+    for (std::size_t k = 0; k < index.size(); ++k) {
+      const std::uint64_t begin = first + index[k].second;
+      const std::uint64_t end =
+          std::min<std::uint64_t>(k + 1 < index.size() ? first + index[k + 1].second : s.size(), s.size());
+      if (begin >= end) continue;
+      inStreams_.emplace(index[k].first, std::make_pair(base + begin, base + end));
     }
   }
 
   std::string_view d_;
-  std::vector<std::string> streams_;
-  std::map<std::uint64_t, std::string_view> inStreams_;
+  std::string inflated_;                                                              // every object stream's content
+  std::vector<std::pair<std::size_t, std::size_t>> streams_;                          // each stream's range in it
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> inStreams_;  // object number: range
 };
 
 class ActionCollector {
@@ -297,7 +319,7 @@ std::string pdfAutoActions(std::string_view data) {
   ActionCollector collect(pdf);
   for (std::string_view text : pdf.texts()) {
     for (std::string_view key : {std::string_view("/OpenAction"), std::string_view("/AA")}) {
-      for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+      for (std::size_t at = findName(text, key, 0); at != std::string_view::npos; at = findName(text, key, at + 1)) {
         const std::size_t after = at + key.size();
         if (after < text.size() && !isDelimiter(text[after])) continue;  // a longer name
         const std::size_t v = skipSpace(text, after);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "scan/regions.h"
@@ -86,22 +85,23 @@ class PeImage {
 };
 
 // The names in the export directory: count at +24, the table of name addresses at +32.
-std::set<std::string_view> exportedNames(const PeImage& pe) {
-  std::set<std::string_view> names;
+std::vector<std::string_view> exportedNames(const PeImage& pe) {
+  std::vector<std::string_view> names;
   const std::size_t dir = pe.offsetOf(pe.directory(0));
   if (dir == std::string_view::npos) return names;
   const std::uint32_t count = le32(pe.data(), dir + 24);
   const std::size_t table = pe.offsetOf(le32(pe.data(), dir + 32));
   for (std::uint32_t i = 0; table != std::string_view::npos && i < count && i < kMaxNames; ++i) {
     const std::string_view name = pe.textAt(le32(pe.data(), table + 4 * std::size_t{i}));
-    if (!name.empty()) names.insert(name);
+    if (!name.empty()) names.push_back(name);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
 // Appends the names of one import lookup table (an array of thunks ending in zero), leaving
 // out those in `exported`.
-void appendThunkNames(const PeImage& pe, std::uint32_t tableRva, const std::set<std::string_view>& exported,
+void appendThunkNames(const PeImage& pe, std::uint32_t tableRva, const std::vector<std::string_view>& exported,
                       std::string& out, std::size_t& names) {
   std::size_t at = pe.offsetOf(tableRva);
   const std::size_t step = pe.wide() ? 8 : 4;
@@ -112,7 +112,7 @@ void appendThunkNames(const PeImage& pe, std::uint32_t tableRva, const std::set<
     if (byOrdinal) continue;
     const std::string_view name = pe.textAt(static_cast<std::uint32_t>(thunk) + 2);  // after the hint
     // A DLL that passes on a function it exports under the same name wraps it for others.
-    if (name.empty() || exported.count(name)) continue;
+    if (name.empty() || std::binary_search(exported.begin(), exported.end(), name)) continue;
     out.append(name);
     out.push_back('\n');
     ++names;
@@ -126,7 +126,7 @@ std::optional<std::string> peImportedNames(std::string_view data) {
   const PeImage pe(data);
   if (!pe.valid()) return std::nullopt;
   std::size_t names = 0;
-  const std::set<std::string_view> exported = exportedNames(pe);
+  const std::vector<std::string_view> exported = exportedNames(pe);
   // Import descriptors: 20 bytes each, names of the lookup table (or, failing that, of the
   // address table, which holds the same before binding).
   if (std::size_t at = pe.offsetOf(pe.directory(1)); at != std::string_view::npos) {
