@@ -56,9 +56,13 @@ bool referenceAt(std::string_view t, std::size_t i, std::uint64_t& num, std::uin
   return true;
 }
 
+// Deeper nesting than any real file has; a file nested further is read as running to its end,
+// so a crafted one cannot exhaust the stack.
+constexpr int kMaxNesting = 64;
+
 // The end of the value that starts at i (after any space): a dictionary, array, string, name,
 // reference, number or keyword. Unbalanced input ends at the end of the text.
-std::size_t valueEnd(std::string_view t, std::size_t i) {
+std::size_t valueEnd(std::string_view t, std::size_t i, int nesting = 0) {
   if (i >= t.size()) return i;
   const char c = t[i];
   if (c == '(') {
@@ -79,6 +83,7 @@ std::size_t valueEnd(std::string_view t, std::size_t i) {
     return close == std::string_view::npos ? t.size() : close + 1;
   }
   if ((c == '<' && i + 1 < t.size()) || c == '[') {
+    if (nesting >= kMaxNesting) return t.size();
     // Dictionaries and arrays nest, and may hold strings with brackets inside.
     const bool dict = c == '<';
     std::size_t j = i + (dict ? 2 : 1);
@@ -87,7 +92,7 @@ std::size_t valueEnd(std::string_view t, std::size_t i) {
       if (j >= t.size()) return t.size();
       if (dict && t.compare(j, 2, ">>") == 0) return j + 2;
       if (!dict && t[j] == ']') return j + 1;
-      const std::size_t next = valueEnd(t, j);
+      const std::size_t next = valueEnd(t, j, nesting + 1);
       j = next > j ? next : j + 1;
     }
   }
@@ -267,11 +272,13 @@ class ActionCollector {
  public:
   explicit ActionCollector(const PdfReader& pdf) : pdf_(pdf) {}
 
-  // An action (or a reference to one), with the actions its /Next names.
-  void action(std::string_view value, int depth) {
+  // An action (or a reference to one), with the actions its /Next names. Only /Next may hold
+  // a list of actions; an /OpenAction list is a destination, which only sets the view.
+  void action(std::string_view value, int depth, bool mayBeList = false) {
     value = resolve(value, depth);
     if (value.empty() || out_.size() >= kMaxActionText) return;
-    if (value.starts_with("[")) {  // a list of actions under /Next
+    if (value.starts_with("[")) {
+      if (!mayBeList) return;
       for (std::size_t i = skipSpace(value, 1); i < value.size() && value[i] != ']';) {
         const std::size_t e = valueEnd(value, i);
         if (e <= i) break;
@@ -284,7 +291,7 @@ class ActionCollector {
     out_ += decodeNames(value);
     out_.push_back('\n');
     for (const auto& [key, v] : entries(value)) {
-      if (key == "/Next") action(v, depth + 1);
+      if (key == "/Next") action(v, depth + 1, true);
     }
   }
 

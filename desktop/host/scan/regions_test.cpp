@@ -24,7 +24,8 @@ TEST(PdfAutoActions, OnlyActionsThePdfRunsByItself) {
     std::string pdf;
     std::string want;  // a piece the actions must hold; empty: no action at all
   } kCases[] = {
-      {"open action that sets the view", "1 0 obj << /OpenAction [3 0 R /FitH null] >> endobj", ""},
+      {"open action that sets the view",
+       "1 0 obj << /OpenAction [3 0 R /FitH null] >> endobj\n3 0 obj << /Type /Page /JS (not an action) >> endobj", ""},
       {"inline script", "1 0 obj << /OpenAction << /S /JavaScript /JS (a()) >> >> endobj", "/S /JavaScript"},
       {"script by reference", "1 0 obj << /OpenAction 7 0 R >> endobj\n7 0 obj\n<< /S /JavaScript /JS 8 0 R >>\nendobj",
        "/S /JavaScript"},
@@ -43,6 +44,7 @@ TEST(PdfAutoActions, OnlyActionsThePdfRunsByItself) {
       {"strings may hold brackets", "1 0 obj << /OpenAction << /S /JavaScript /JS (a(\">>\")) >> >> endobj",
        "/JS (a(\">>\"))"},
       {"cut off", "1 0 obj << /OpenAction << /S /JavaScript /JS (", "/S /JavaScript"},
+      {"nested past all reason", "1 0 obj << /OpenAction " + std::string(200'000, '[') + " >> endobj", ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
