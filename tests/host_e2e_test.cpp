@@ -23,7 +23,7 @@ TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
   auto json = core::parseObject(ping.body);
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ((*json)["ruleCount"], 24);
-  EXPECT_EQ((*json)["rulePackVersion"], "2026.11.17.1");
+  EXPECT_EQ((*json)["rulePackVersion"], "2026.12.15.1");
   const std::string token = (*json)["launchToken"];
 
   EXPECT_EQ(rawRequest(*port, "POST", "/api/local/heartbeat", {{"X-Vardel-Token", token}}).body, "{\"ok\":true}\n");
