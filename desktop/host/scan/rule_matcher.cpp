@@ -80,10 +80,16 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
   // in a pattern they all fall in class 0, which leads every state back to the root, and so
   // they can be stepped like ASCII; otherwise they take the slow path and step U+FFFD's bytes.
   const bool replacementUnused = !used[0xEF] && !used[0xBF] && !used[0xBD];
+  // When every pattern is ASCII, a multi-byte sequence can only matter if it folds to ASCII;
+  // all others lead back to the root byte by byte just as their folded forms would, so binary
+  // content is stepped without decoding.
+  const bool asciiPatterns = std::none_of(used + 0x80, used + 256, [](bool u) { return u; });
   for (int b = 0; b < 256; ++b) {
     if (b < 0x80) {
       fastClass_[b] = byteClass_[(b >= 'A' && b <= 'Z') ? b + 32 : b];
     } else if ((b < 0xC2 || b > 0xF4) && replacementUnused) {
+      fastClass_[b] = 0;
+    } else if (asciiPatterns && !leadFoldsToAscii(static_cast<unsigned char>(b))) {
       fastClass_[b] = 0;
     } else {
       fastClass_[b] = kSlowPath;

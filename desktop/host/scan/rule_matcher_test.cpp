@@ -35,19 +35,27 @@ TEST(RuleMatcher, AgreesWithPlainSubstringSearch) {
                                            "\xF0\x90\x90\x80",
                                            "\xCE\xA3"};
   std::mt19937 rng(12345);
-  const auto randomText = [&](std::size_t maxPieces) {
+  const auto randomText = [&](std::size_t maxPieces, bool asciiOnly = false) {
     std::string s;
     const std::size_t count = rng() % (maxPieces + 1);
-    for (std::size_t i = 0; i < count; ++i) s += pieces[rng() % pieces.size()];
+    for (std::size_t i = 0; i < count;) {
+      const std::string& piece = pieces[rng() % pieces.size()];
+      if (asciiOnly && static_cast<unsigned char>(piece[0]) >= 0x80) continue;
+      s += piece;
+      ++i;
+    }
     return s;
   };
   for (int round = 0; round < 300; ++round) {
     core::RulePack pack;
+    // Every other pack is all ASCII, which lets the automaton step most non-ASCII bytes
+    // without decoding them.
+    const bool asciiPack = round % 2 == 0;
     const int rules = 1 + static_cast<int>(rng() % 6);
     for (int r = 0; r < rules; ++r) {
       std::vector<std::string> patterns;
       const int count = static_cast<int>(rng() % 4);
-      for (int k = 0; k < count; ++k) patterns.push_back(randomText(3));
+      for (int k = 0; k < count; ++k) patterns.push_back(randomText(3, asciiPack));
       pack.Rules.push_back({"R" + std::to_string(r), "HIGH", "c", 1, "d", patterns, {}, {}});
     }
     const RuleMatcher matcher(pack);
