@@ -32,6 +32,9 @@ add_library(SQLite::SQLite3 STATIC IMPORTED)
 set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION ${CV_WIN_SQLITE_DIR}/lib/libsqlite3.a)
 target_include_directories(SQLite::SQLite3 SYSTEM INTERFACE ${CV_WIN_SQLITE_DIR}/include)
 
+# zlib from Debian's MinGW build, linked statically so the exe imports system DLLs only.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # windows.h must never define min/max macros over std::min; UTF-16 API names throughout.
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libboost1.81-dev nlohmann-json3-dev libssl-dev openssl
-          libcurl4-openssl-dev libgtest-dev libsqlite3-dev ca-certificates)
+          libcurl4-openssl-dev libgtest-dev libsqlite3-dev ca-certificates zlib1g-dev
+          libidn2-dev libpsl-dev publicsuffix)
 for arg in "$@"; do
   if [[ "$arg" == "--with-browser" ]]; then
     packages+=(chromium)

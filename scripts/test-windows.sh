@@ -34,7 +34,8 @@ report() {
 }
 
 phase "Toolchain and Wine"
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl tcl dpkg-dev
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest python3 nodejs openssl tcl dpkg-dev \
+  libz-mingw-w64-dev publicsuffix
 
 phase "SQLite from Debian's source package"
 scripts/windows-sqlite.sh "$root/build/windows-deps/sqlite"

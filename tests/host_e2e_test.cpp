@@ -34,7 +34,7 @@ TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
   auto json = core::parseObject(rawRequest(*port, "GET", "/api/local/ping").body);
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ((*json)["ruleCount"], 24);
-  EXPECT_EQ((*json)["rulePackVersion"], "2026.11.17.1");
+  EXPECT_EQ((*json)["rulePackVersion"], "2026.12.15.1");
   EXPECT_FALSE(json->contains("launchToken"));  // any local process may ask; none is given the token
 
   // The window opened on this instance's base URL with the application flags, its one-time

@@ -12,7 +12,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 
 export const defaults = {
   latestVersion: '1.0.0',
-  latestRulePack: '2026.11.17.1',
+  latestRulePack: '2026.12.15.1',
   // A demonstration account, not a secret: override it with --demo-email / --demo-password.
   demoEmail: 'demo@corvane-vardel.example',
   demoPassword: 'vardel-demo',

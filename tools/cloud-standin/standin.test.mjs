@@ -58,13 +58,13 @@ after(() => {
 
 describe('cloud stand-in', () => {
   it('answers the update query with the latest versions', async () => {
-    const current = await call(open, 'GET', '/api/v1/desktop/updates?channel=stable&version=1.0.0&rules=2026.11.17.1');
+    const current = await call(open, 'GET', '/api/v1/desktop/updates?channel=stable&version=1.0.0&rules=2026.12.15.1');
     assert.equal(current.status, 200);
     assert.equal(current.json.upToDate, true);
     assert.equal(current.json.latestVersion, '1.0.0');
-    assert.equal(current.json.latestRulePack, '2026.11.17.1');
+    assert.equal(current.json.latestRulePack, '2026.12.15.1');
     assert.equal(current.json.channel, 'stable');
-    assert.match(current.json.message, /v2026\.11\.17\.1/);
+    assert.match(current.json.message, /v2026\.12\.15\.1/);
 
     const old = await call(open, 'GET', '/api/v1/desktop/updates?channel=beta&version=0.9.0&rules=2025.01.01.1');
     assert.equal(old.json.upToDate, false);

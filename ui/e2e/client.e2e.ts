@@ -87,9 +87,10 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
   });
 
   it('pre-checks the demonstration link on the host', async () => {
+    // A Punycode name alone is no finding on the host; the TLD and the lure keyword still are.
     const v = await client.precheckLink('https://xn--micrsoft-4ya.top/office365-reset');
-    expect(v).toMatchObject({ verdict: 'MALICIOUS', risk_score: 100 });
-    expect(v.findings.length).toBeGreaterThanOrEqual(3);
+    expect(v).toMatchObject({ verdict: 'MALICIOUS', risk_score: 85 });
+    expect(v.findings.length).toBeGreaterThanOrEqual(2);
   });
 
   it('scans a folder path, and reports the host refusal of a missing one', async () => {

@@ -335,7 +335,7 @@ for (const { mode, enabled } of modes) {
         await page.getByRole('button', { name: '检查规则库更新' }).click();
         await expect
           .poll(() => text(page, 'update-message'))
-          .toBe('Offline mode: running verified embedded rule pack v2026.11.17.1');
+          .toBe('Offline mode: running verified embedded rule pack v2026.12.15.1');
       }
       await goTo(page, '安全社区实时情报');
       await page.getByRole('button', { name: '刷新帖子' }).click();

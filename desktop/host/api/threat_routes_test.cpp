@@ -131,15 +131,15 @@ TEST_F(ThreatRoutesTest, UpdaterCheckAsksWithTheStoredChannelAndRelaysTheObject)
   EXPECT_EQ(w.body, "{\"latestVersion\":\"1.2.0\",\"upToDate\":false}\n");
   const auto reqs = server_->requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].target, "/api/v1/desktop/updates?channel=beta&version=1.0.0&rules=2026.11.17.1");
+  EXPECT_EQ(reqs[0].target, "/api/v1/desktop/updates?channel=beta&version=1.0.0&rules=2026.12.15.1");
 }
 
 TEST_F(ThreatRoutesTest, UpdaterCheckOfflineFollowsTheLoadedPack) {
   Response w = call(handleUpdaterCheck, "", "GET");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.body,
-            "{\"appVersion\":\"1.0.0\",\"message\":\"Offline mode: running verified embedded rule pack v2026.11.17.1\","
-            "\"offline\":true,\"ruleCount\":24,\"rulePackVersion\":\"2026.11.17.1\",\"upToDate\":true}\n");
+            "{\"appVersion\":\"1.0.0\",\"message\":\"Offline mode: running verified embedded rule pack v2026.12.15.1\","
+            "\"offline\":true,\"ruleCount\":24,\"rulePackVersion\":\"2026.12.15.1\",\"upToDate\":true}\n");
 
   // An override pack in the data directory replaces the embedded one at the next start.
   auto pack = core::parseObject(core::embeddedRulePackText());

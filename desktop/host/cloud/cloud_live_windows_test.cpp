@@ -26,12 +26,12 @@ class CloudLive : public ::testing::Test {
 
 TEST_F(CloudLive, UpdateCheckReadsTheServiceAnswer) {
   core::RulePack pack;
-  pack.Version = "2026.11.17.1";
+  pack.Version = "2026.12.15.1";
   pack.Rules.resize(24);
   const core::Json reply = checkForUpdates(config_, "stable", pack);
   ASSERT_TRUE(reply.is_object()) << reply.dump();
   EXPECT_EQ(reply.value("channel", ""), "stable");
-  EXPECT_EQ(reply.value("latestRulePack", ""), "2026.11.17.1");
+  EXPECT_EQ(reply.value("latestRulePack", ""), "2026.12.15.1");
   EXPECT_EQ(reply.value("upToDate", false), true);  // the offline reply would say otherwise
   EXPECT_EQ(platform::httpGetStatus(config_.baseUrl + std::string(kUpdatesPath), 8000), 200);
 }

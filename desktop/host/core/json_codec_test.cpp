@@ -98,6 +98,28 @@ TEST(Records, ScanResultOmitsEmptyOptionalKeysAndRoundTrips) {
   EXPECT_EQ(encodeReply(toJson(back)), encodeReply(toJson(r)));
 }
 
+TEST(Records, RuleScopesRoundTripAndOlderRulesReadWithout) {
+  // Without scopes a rule is written as before; a scope drops empty formats and an empty part.
+  RuleDefinition r{"R", "HIGH", "C", 60, "D", std::vector<std::string>{"a"}, {}, {}};
+  const std::string head =
+      "{\"id\":\"R\",\"severity\":\"HIGH\",\"category\":\"C\",\"score\":60,\"description\":\"D\",\"patterns\":[\"a\"]";
+  EXPECT_EQ(encodeReply(toJson(r)), head + "}\n");
+  r.Scopes = {{{"pdf"}, 1, "pdf-auto-actions"}, {{}, 2, ""}};
+  EXPECT_EQ(encodeReply(toJson(r)), head +
+                                        ",\"scopes\":[{\"formats\":[\"pdf\"],\"minDistinct\":1,\"within\":\"pdf-auto-"
+                                        "actions\"},{\"minDistinct\":2}]}\n");
+  RuleDefinition back;
+  ASSERT_TRUE(fromJson(toJson(r), back));
+  EXPECT_EQ(encodeReply(toJson(back)), encodeReply(toJson(r)));
+  // A scope without minDistinct needs one pattern; a scope of the wrong type fails the rule.
+  RuleDefinition partial;
+  ASSERT_TRUE(fromJson(*parseJson(R"({"id":"X","scopes":[{"formats":["pe"]}]})"), partial));
+  ASSERT_EQ(partial.Scopes.size(), 1u);
+  EXPECT_EQ(partial.Scopes[0].MinDistinct, 1);
+  EXPECT_FALSE(fromJson(*parseJson(R"({"id":"X","scopes":[{"minDistinct":"2"}]})"), partial));
+  EXPECT_FALSE(fromJson(*parseJson(R"({"id":"X","scopes":{}})"), partial));
+}
+
 TEST(Records, WrongTypesFailDecoding) {
   const char* kBad[] = {
       R"({"id": 5})",         R"({"size_bytes": "12"})",         R"({"size_bytes": 1.5})",

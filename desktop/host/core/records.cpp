@@ -114,6 +114,14 @@ Json toJson(const PersistentState& r) {
   return j;
 }
 
+Json toJson(const RuleScope& r) {
+  Json j = Json::object();
+  if (!r.Formats.empty()) j["formats"] = textListJson(r.Formats);
+  j["minDistinct"] = r.MinDistinct;
+  if (!r.Within.empty()) j["within"] = r.Within;
+  return j;
+}
+
 Json toJson(const RuleDefinition& r) {
   Json j = Json::object();
   j["id"] = r.ID;
@@ -123,6 +131,7 @@ Json toJson(const RuleDefinition& r) {
   j["description"] = r.Description;
   j["patterns"] = textListJson(r.Patterns);
   if (!r.FilenameSuffixes.empty()) j["filenameSuffixes"] = textListJson(r.FilenameSuffixes);
+  if (!r.Scopes.empty()) j["scopes"] = toJsonList(r.Scopes);
   return j;
 }
 
@@ -245,6 +254,14 @@ bool fromJson(const Json& j, PersistentState& r) {
   return f.ok();
 }
 
+bool fromJson(const Json& j, RuleScope& r) {
+  FieldReader f(j);
+  f.textList("formats", r.Formats);
+  f.integer("minDistinct", r.MinDistinct);
+  f.text("within", r.Within);
+  return f.ok();
+}
+
 bool fromJson(const Json& j, RuleDefinition& r) {
   FieldReader f(j);
   f.text("id", r.ID);
@@ -254,6 +271,7 @@ bool fromJson(const Json& j, RuleDefinition& r) {
   f.text("description", r.Description);
   f.textList("patterns", r.Patterns);
   f.textList("filenameSuffixes", r.FilenameSuffixes);
+  f.records("scopes", r.Scopes);
   return f.ok();
 }
 

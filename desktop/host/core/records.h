@@ -110,6 +110,16 @@ struct PersistentState {
   std::string SavedUserJSON;  // omitted when empty
 };
 
+// Where a rule applies: the content formats it reads (empty: every format), the least number of
+// its distinct patterns that must occur together, and which part of the content it reads
+// (empty: the content window; otherwise a part the engine extracts, such as a PDF's
+// automatic actions or a PE file's imported names).
+struct RuleScope {
+  std::vector<std::string> Formats;  // omitted when empty
+  std::int64_t MinDistinct = 1;
+  std::string Within;  // omitted when empty
+};
+
 struct RuleDefinition {
   std::string ID;
   std::string Severity;
@@ -119,6 +129,9 @@ struct RuleDefinition {
   // nullopt when the file has no "patterns" key; written back as null then.
   std::optional<std::vector<std::string>> Patterns;
   std::vector<std::string> FilenameSuffixes;  // omitted when empty
+  // The rule applies where any of its scopes does; none means every format, one pattern, the
+  // content window (a pack written before scopes existed reads this way).
+  std::vector<RuleScope> Scopes;  // omitted when empty
 };
 
 struct RulePack {
@@ -136,6 +149,7 @@ Json toJson(const QuarantineEntry& r);
 Json toJson(const VardelStatus& r);
 Json toJson(const CapabilityModuleDescriptor& r);
 Json toJson(const PersistentState& r);
+Json toJson(const RuleScope& r);
 Json toJson(const RuleDefinition& r);
 Json toJson(const RulePack& r);
 
@@ -146,6 +160,7 @@ bool fromJson(const Json& j, QuarantineEntry& r);
 bool fromJson(const Json& j, VardelStatus& r);
 bool fromJson(const Json& j, CapabilityModuleDescriptor& r);
 bool fromJson(const Json& j, PersistentState& r);
+bool fromJson(const Json& j, RuleScope& r);
 bool fromJson(const Json& j, RuleDefinition& r);
 bool fromJson(const Json& j, RulePack& r);
 

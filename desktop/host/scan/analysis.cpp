@@ -10,6 +10,8 @@
 #include "core/version.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "scan/container.h"
+#include "scan/regions.h"
 #include "scan/rule_matcher.h"
 #include "scan/scan.h"
 #include "scan/text_fold.h"
@@ -80,40 +82,194 @@ void recordLocked(core::PersistentState& state, const core::LocalAvScanResult& r
 
 }  // namespace
 
-std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_view name, std::string_view data) {
-  return matcher.match(lowerUtf8(name), name, data.substr(0, std::min(data.size(), kContentWindowBytes)));
+namespace {
+
+bool binaryLabel(std::string_view label) {
+  return label.find("Executable") != std::string_view::npos || label.find("Binary") != std::string_view::npos;
 }
 
-Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules, std::string_view name,
-                        std::size_t size, std::string_view formatLabel, double entropy) {
+// One walk over a file and its members.
+class Walk {
+ public:
+  Walk(const core::RulePack& pack, const RuleMatcher& matcher) : pack_(pack), matcher_(matcher) {
+    hit_.assign(pack.Rules.size(), std::nullopt);
+    budget_.membersLeft = kMaxMembers;
+    budget_.bytesLeft = kMaxExpandedBytes;
+    budget_.memberMaxBytes = kMaxScanBytes;
+  }
+
+  void content(const std::string& member, std::string_view name, std::string_view data, FormatKind kind, int depth) {
+    const std::string lowerName = lowerUtf8(name);
+    MatchInput in;
+    in.lowerName = lowerName;
+    in.rawName = name;
+    in.format = kind;
+    in.head = data.substr(0, std::min(data.size(), kContentWindowBytes));
+    if (data.size() > kContentWindowBytes) {
+      const std::size_t tailAt = std::max(kContentWindowBytes, data.size() - std::min(data.size(), kTailWindowBytes));
+      in.tail = data.substr(tailAt);
+    }
+    std::string pdfActions, peImports;
+    if (matcher_.readsRegion(kind, Region::kPdfAutoActions)) {
+      pdfActions = pdfAutoActions(data);
+      in.regions[static_cast<int>(Region::kPdfAutoActions)] = pdfActions;
+    }
+    if (matcher_.readsRegion(kind, Region::kPeImports)) {
+      // Without a readable PE header the raw window stands in: an executable must not escape
+      // the import rules by a damaged header.
+      auto names = peImportedNames(data);
+      peImports = names ? std::move(*names) : std::string(in.head) + "\n" + std::string(in.tail);
+      in.regions[static_cast<int>(Region::kPeImports)] = peImports;
+    }
+    for (std::size_t rule : matcher_.match(in)) {
+      if (!hit_[rule]) hit_[rule] = member;
+    }
+
+    if (!member.empty()) memberTests(member, name, data, kind);
+    if (depth >= kMaxContainerDepth || !isContainerFormat(kind)) return;
+    const MemberSink sink = [&](const std::string& inner, std::string_view innerData) {
+      const std::string path = member.empty() ? inner : member + " > " + inner;
+      const std::string innerName = lastPathElement(inner);
+      content(path, innerName, innerData, detectFormatKind(innerName, innerData), depth + 1);
+    };
+    if (kind == FormatKind::kGzip) {
+      forEachGzipMember(name, data, budget_, sink);
+    } else if (kind == FormatKind::kOle2) {
+      forEachVbaModule(data, budget_, [&](const std::string& inner, std::string_view source) {
+        const std::string path = member.empty() ? inner : member + " > " + inner;
+        content(path, lastPathElement(inner), source, FormatKind::kVbaMacro, kMaxContainerDepth);
+      });
+    } else {
+      forEachZipMember(data, budget_, sink);
+    }
+  }
+
+  Findings finish() {
+    Findings f;
+    for (std::size_t i = 0; i < hit_.size(); ++i) {
+      if (hit_[i]) f.ruleHits.push_back({i, *hit_[i]});
+    }
+    f.mismatch = std::move(mismatch_);
+    f.memberEntropy = std::move(memberEntropy_);
+    f.encryptedMembers = budget_.encrypted;
+    f.bombMember = budget_.bombMember;
+    f.limitReached = budget_.limitReached;
+    return f;
+  }
+
+  void fileMismatch(std::string_view name, std::string_view label) {
+    if (claimsDocumentOrImage(lowerUtf8(name)) && label.find("Executable") != std::string_view::npos) {
+      mismatch_ = Findings::Mismatch{"", std::string(name), label};
+    }
+  }
+
+ private:
+  // The engine's own tests on a member: an executable named as a document, a packed executable.
+  void memberTests(const std::string& member, std::string_view name, std::string_view data, FormatKind kind) {
+    const std::string_view label = formatLabel(kind);
+    if (!mismatch_ && claimsDocumentOrImage(lowerUtf8(name)) && label.find("Executable") != std::string_view::npos) {
+      mismatch_ = Findings::Mismatch{member, std::string(name), label};
+    }
+    if (!memberEntropy_ && binaryLabel(label) && data.size() > kHighEntropyMinBytes) {
+      const double entropy = computeEntropy(data);
+      if (entropy >= kHighEntropyThreshold) memberEntropy_ = Findings::Entropy{member, entropy};
+    }
+  }
+
+  const core::RulePack& pack_;
+  const RuleMatcher& matcher_;
+  std::vector<std::optional<std::string>> hit_;  // per pack rule: where it first matched
+  std::optional<Findings::Mismatch> mismatch_;
+  std::optional<Findings::Entropy> memberEntropy_;
+  WalkBudget budget_;
+};
+
+std::string inMember(const std::string& member, const std::string& text) {
+  return member.empty() ? text : "In '" + member + "': " + text;
+}
+
+std::optional<FormatKind> kindOfLabel(std::string_view label) {
+  for (int k = 0; k < kFormatKindCount; ++k) {
+    if (formatLabel(static_cast<FormatKind>(k)) == label) return static_cast<FormatKind>(k);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Findings collectFindings(const core::RulePack& pack, const RuleMatcher& matcher, std::string_view name,
+                         std::string_view data, FormatKind kind) {
+  Walk walk(pack, matcher);
+  walk.fileMismatch(name, formatLabel(kind));
+  walk.content("", name, data, kind, 0);
+  return walk.finish();
+}
+
+Evaluation scoreFindings(const core::RulePack& pack, const Findings& findings, std::string_view name, std::size_t size,
+                         std::string_view formatLabel, double entropy) {
   Evaluation ev;
   std::int64_t raw = 0;
+  const auto add = [&](core::YaraRuleHit hit, core::StaticIndicator indicator) {
+    raw += indicator.RiskWeight;
+    ev.hits.push_back(std::move(hit));
+    ev.indicators.push_back(std::move(indicator));
+  };
 
-  if (claimsDocumentOrImage(lowerUtf8(name)) && formatLabel.find("Executable") != std::string_view::npos) {
-    ev.hits.push_back({std::string(kMismatchRuleId), "CRITICAL", "Header Spoofing",
-                       "File extension claims to be a document/image, but magic bytes are a native executable (MZ/PE).",
-                       0});
-    ev.indicators.push_back({"MAGIC_EXT_MISMATCH", "Magic Bytes Disagree with File Extension",
-                             "File '" + std::string(name) + "' has header '" + std::string(formatLabel) + "'.", 85});
-    raw += 85;
+  // The file's own label decides for the file itself (a caller may name it).
+  const bool fileMismatch =
+      claimsDocumentOrImage(lowerUtf8(name)) && formatLabel.find("Executable") != std::string_view::npos;
+  if (fileMismatch || findings.mismatch) {
+    const std::string member = fileMismatch ? "" : findings.mismatch->member;
+    const std::string shownName = fileMismatch ? std::string(name) : findings.mismatch->name;
+    const std::string_view shownLabel = fileMismatch ? formatLabel : findings.mismatch->label;
+    add({std::string(kMismatchRuleId), "CRITICAL", "Header Spoofing",
+         inMember(member,
+                  "File extension claims to be a document/image, but magic bytes are a native executable (MZ/PE)."),
+         0},
+        {"MAGIC_EXT_MISMATCH", "Magic Bytes Disagree with File Extension",
+         inMember(member, "File '" + shownName + "' has header '" + std::string(shownLabel) + "'."), 85});
   }
 
-  for (std::size_t index : matchedRules) {
-    const core::RuleDefinition& rule = pack.Rules[index];
-    ev.hits.push_back({rule.ID, rule.Severity, rule.Category, rule.Description, 0});
-    ev.indicators.push_back({rule.Category, rule.ID, rule.Description, rule.Score});
-    raw += rule.Score;
+  for (const Findings::Hit& h : findings.ruleHits) {
+    const core::RuleDefinition& rule = pack.Rules[h.rule];
+    const std::string description = inMember(h.member, rule.Description);
+    add({rule.ID, rule.Severity, rule.Category, description, 0}, {rule.Category, rule.ID, description, rule.Score});
   }
 
-  const bool binaryLabel =
-      formatLabel.find("Executable") != std::string_view::npos || formatLabel.find("Binary") != std::string_view::npos;
-  if (entropy >= kHighEntropyThreshold && size > kHighEntropyMinBytes && binaryLabel) {
-    ev.hits.push_back(
-        {std::string(kHighEntropyRuleId), "MEDIUM", "Packed Binary",
-         formatTwoDecimals("Executable binary exhibits high Shannon entropy (%.2f bits/byte >= 7.40).", entropy), 0});
-    ev.indicators.push_back({"HIGH_ENTROPY", "Packed or Encrypted Binary Stream",
-                             formatTwoDecimals("Shannon entropy %.2f / 8.00 bits/byte.", entropy), 35});
-    raw += 35;
+  std::optional<Findings::Entropy> packed;
+  if (entropy >= kHighEntropyThreshold && size > kHighEntropyMinBytes && binaryLabel(formatLabel)) {
+    packed = Findings::Entropy{"", entropy};
+  } else if (findings.memberEntropy) {
+    packed = findings.memberEntropy;
+  }
+  if (packed) {
+    add({std::string(kHighEntropyRuleId), "MEDIUM", "Packed Binary",
+         inMember(packed->member, formatTwoDecimals("Executable binary exhibits high Shannon entropy (%.2f bits/byte "
+                                                    ">= 7.40).",
+                                                    packed->entropy)),
+         0},
+        {"HIGH_ENTROPY", "Packed or Encrypted Binary Stream",
+         inMember(packed->member, formatTwoDecimals("Shannon entropy %.2f / 8.00 bits/byte.", packed->entropy)), 35});
+  }
+
+  if (!findings.bombMember.empty()) {
+    const std::string text = "Archive member '" + findings.bombMember +
+                             "' expands more than 100-fold, typical of a decompression bomb; it was not analysed.";
+    add({std::string(kArchiveBombRuleId), "HIGH", "Decompression Bomb", text, 0},
+        {"ARCHIVE_BOMB", "Likely Decompression Bomb", text, 35});
+  }
+  if (findings.encryptedMembers > 0) {
+    const std::string text = "Archive holds " + std::to_string(findings.encryptedMembers) +
+                             " password-protected member(s) that could not be inspected.";
+    add({std::string(kEncryptedMemberRuleId), "MEDIUM", "Encrypted Archive", text, 0},
+        {"ENCRYPTED_MEMBERS", "Encrypted Archive Members", text, 25});
+  }
+  if (findings.limitReached) {
+    const std::string text =
+        "Archive inspection stopped at its limits (1,000 members, 128 MiB expanded, 32 MiB per member); the rest was "
+        "not inspected.";
+    add({std::string(kInspectionLimitRuleId), "LOW", "Archive Inspection", text, 0},
+        {"ARCHIVE_LIMIT", "Archive Partly Inspected", text, 0});
   }
 
   ev.riskScore = std::min(raw, kScoreCap);
@@ -124,7 +280,8 @@ Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_
 Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,
                            std::string_view formatLabel, double entropy) {
   const RuleMatcher matcher(pack);
-  return scoreContent(pack, matchPackRules(matcher, name, data), name, data.size(), formatLabel, entropy);
+  const FormatKind kind = kindOfLabel(formatLabel).value_or(detectFormatKind(name, data));
+  return scoreFindings(pack, collectFindings(pack, matcher, name, data, kind), name, data.size(), formatLabel, entropy);
 }
 
 Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::string_view localPath,
@@ -167,9 +324,10 @@ Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::str
 
   Analysis out;
   core::LocalAvScanResult& result = out.result;
-  result.FileFormat = std::string(detectFormat(name, data));
-  std::vector<std::size_t> matchedRules;
-  if (!cachedPath) matchedRules = matchPackRules(compiledFor(pack)->matcher, name, data);
+  const FormatKind kind = detectFormatKind(name, data);
+  result.FileFormat = std::string(formatLabel(kind));
+  Findings findings;
+  if (!cachedPath) findings = collectFindings(*pack, compiledFor(pack)->matcher, name, data, kind);
   const double entropyHere = entropyBeside ? -1 : computeEntropy(data);
   const SideWork done = side.valid() ? side.get() : sideWork();
 
@@ -185,7 +343,7 @@ Analysis analyzeContent(core::DesktopCore& core, std::string_view name, std::str
   result.EngineMode = engineMode(*pack);
   result.DismissedReason = std::move(dismissedReason);
   if (!cachedPath) {
-    Evaluation ev = scoreContent(*pack, matchedRules, name, data.size(), result.FileFormat, result.ShannonEntropy);
+    Evaluation ev = scoreFindings(*pack, findings, name, data.size(), result.FileFormat, result.ShannonEntropy);
     result.YaraHits = std::move(ev.hits);
     result.StaticIndicators = std::move(ev.indicators);
     result.RiskScore = ev.riskScore;

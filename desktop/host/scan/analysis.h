@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,16 +11,30 @@
 
 #include "core/desktop_core.h"
 #include "core/records.h"
+#include "scan/format.h"
 
 // The pure middle of a buffer analysis: from name, content, format label and entropy to hits,
 // indicators, score and verdict. No state, no lock, no clock.
 namespace host::scan {
 
-// Only this many leading bytes of a file are searched for content patterns.
+// Content patterns are searched in the first kContentWindowBytes of a file (or member) and in
+// its last kTailWindowBytes, so an appended payload is seen as well as a leading one.
 inline constexpr std::size_t kContentWindowBytes = 131'072;
+inline constexpr std::size_t kTailWindowBytes = 65'536;
 // The high-entropy test needs more than this many bytes.
 inline constexpr std::size_t kHighEntropyMinBytes = 2'048;
 inline constexpr double kHighEntropyThreshold = 7.4;
+
+// Containers are opened to this depth (a file's members are at depth 1), with at most
+// kMaxMembers members and kMaxExpandedBytes of expanded content in all.
+inline constexpr int kMaxContainerDepth = 3;
+inline constexpr std::size_t kMaxMembers = 1'000;
+inline constexpr std::size_t kMaxExpandedBytes = 4 * std::size_t{33'554'432};
+
+// The engine's own findings about containers.
+inline constexpr std::string_view kArchiveBombRuleId = "CV_YARA_ARCHIVE_DECOMPRESSION_BOMB";
+inline constexpr std::string_view kEncryptedMemberRuleId = "CV_YARA_ARCHIVE_ENCRYPTED_MEMBER";
+inline constexpr std::string_view kInspectionLimitRuleId = "CV_YARA_ARCHIVE_INSPECTION_LIMIT";
 
 struct Evaluation {
   std::vector<core::YaraRuleHit> hits;
@@ -30,17 +45,42 @@ struct Evaluation {
 
 class RuleMatcher;
 
-// Indices into the pack's rules of those the name or the content window matches, pack order.
-// `matcher` is built from the pack.
-std::vector<std::size_t> matchPackRules(const RuleMatcher& matcher, std::string_view name, std::string_view data);
+// What the rules and the engine's tests found in a file and its members, before the file's
+// own entropy is known. Member findings carry the member's path ("a.zip > word/x.bin").
+struct Findings {
+  struct Hit {
+    std::size_t rule;    // index into the pack's rules
+    std::string member;  // empty for the file itself
+  };
+  std::vector<Hit> ruleHits;  // pack order, each rule once
+  struct Mismatch {
+    std::string member, name;
+    std::string_view label;
+  };
+  std::optional<Mismatch> mismatch;
+  struct Entropy {
+    std::string member;
+    double entropy = 0;
+  };
+  std::optional<Entropy> memberEntropy;  // a packed executable among the members
+  int encryptedMembers = 0;
+  std::string bombMember;
+  bool limitReached = false;
+};
 
-// The hits, indicators, score and verdict of a content of `size` bytes. Hits and indicators
-// stand in this order: the extension-mismatch pair, the matched pack rules in pack order, the
-// high-entropy pair. `entropy` is the rounded value computeEntropy gives.
-Evaluation scoreContent(const core::RulePack& pack, const std::vector<std::size_t>& matchedRules, std::string_view name,
-                        std::size_t size, std::string_view formatLabel, double entropy);
+// Applies the pack and the engine's tests to a content of format `kind` and, when it is a
+// container, to its members down to kMaxContainerDepth. Pure; any thread.
+Findings collectFindings(const core::RulePack& pack, const RuleMatcher& matcher, std::string_view name,
+                         std::string_view data, FormatKind kind);
 
-// Both steps at once, building the matcher on the spot.
+// The hits, indicators, score and verdict: the extension-mismatch pair, the matched pack rules
+// in pack order, the high-entropy pair (the file's own when `entropy`, the rounded value of
+// computeEntropy, and its label qualify, else a member's), then the container findings.
+Evaluation scoreFindings(const core::RulePack& pack, const Findings& findings, std::string_view name, std::size_t size,
+                         std::string_view formatLabel, double entropy);
+
+// Both steps at once, building the matcher on the spot. The format's kind is the one whose
+// label `formatLabel` is (detected from the content when no kind has that label).
 Evaluation evaluateContent(const core::RulePack& pack, std::string_view name, std::string_view data,
                            std::string_view formatLabel, double entropy);
 

@@ -84,8 +84,8 @@ TEST_F(FolderScanTest, DownloadsCopyOfAFileJustFoundCleanComesFromTheCache) {
   fs::create_directories(home.file("Desktop"));
   writeFile(home.file("Downloads/a.txt"), "same words");
   writeFile(home.file("Desktop/copy.txt"), "same words");
-  writeFile(home.file("Desktop/bad.txt"), "mimikatz");
-  writeFile(home.file("Downloads/bad-copy.txt"), "mimikatz");
+  writeFile(home.file("Desktop/bad.txt"), "vssadmin delete shadows");
+  writeFile(home.file("Downloads/bad-copy.txt"), "vssadmin delete shadows");
   setAge(home.file("Downloads/a.txt"), 10);
   setAge(home.file("Desktop/copy.txt"), 5);
   setAge(home.file("Desktop/bad.txt"), 4);

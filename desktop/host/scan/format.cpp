@@ -1,49 +1,128 @@
-#include "scan/scan.h"
+#include "scan/format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "scan/scan.h"
 #include "scan/text_fold.h"
 
 namespace host::scan {
 namespace {
 
+using namespace std::string_view_literals;
+
 bool startsWith(std::string_view data, std::string_view magic) {
   return data.size() >= magic.size() && data.compare(0, magic.size(), magic) == 0;
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+bool endsWithAny(std::string_view lowerName, std::initializer_list<std::string_view> endings) {
+  return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return lowerName.ends_with(e); });
 }
+
+unsigned be16(std::string_view d, std::size_t at) {
+  return (static_cast<unsigned char>(d[at]) << 8) | static_cast<unsigned char>(d[at + 1]);
+}
+
+unsigned le16(std::string_view d, std::size_t at) {
+  return static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8);
+}
+
+// A ZIP file's first local header names its first member at byte 30; OpenDocument files begin
+// with an uncompressed "mimetype" member, JAR files with the META-INF folder.
+std::string_view firstZipMemberName(std::string_view data) {
+  if (data.size() < 30) return {};
+  const std::size_t nameLength = le16(data, 26);
+  if (data.size() < 30 + nameLength) return {};
+  return data.substr(30, nameLength);
+}
+
+FormatKind zipKind(std::string_view name, std::string_view data) {
+  const std::string lower = lowerUtf8(name);
+  if (endsWithAny(lower, {".docx", ".docm", ".xlsx", ".xlsm", ".pptx", ".pptm", ".dotm", ".xltm"})) {
+    return FormatKind::kOoxml;
+  }
+  const std::string_view first = firstZipMemberName(data);
+  if (endsWithAny(lower, {".odt", ".ods", ".odp", ".odg"}) ||
+      (first == "mimetype" && data.size() >= 38 && data.substr(38).starts_with("application/vnd.oasis.opendocument"))) {
+    return FormatKind::kOdf;
+  }
+  if (endsWithAny(lower, {".jar", ".war", ".ear"}) || first.starts_with("META-INF/")) return FormatKind::kJar;
+  return FormatKind::kZip;
+}
+
+// TrueType and OpenType fonts begin with a version tag and a table count; the tag 00 01 00 00
+// alone is too common, so the count must be plausible too.
+bool isFont(std::string_view data) {
+  if (startsWith(data, "wOFF"sv) || startsWith(data, "wOF2"sv) || startsWith(data, "ttcf"sv)) return true;
+  const bool sfnt = startsWith(data, "\x00\x01\x00\x00"sv) || startsWith(data, "OTTO"sv) || startsWith(data, "true"sv);
+  if (!sfnt || data.size() < 12) return false;
+  const unsigned tables = be16(data, 4);
+  return tables >= 1 && tables <= 64;
+}
+
+constexpr std::array<std::string_view, kFormatKindCount> kLabels = {
+    kFormatPe,  kFormatElf,  kFormatMachO,   kFormatJavaClass, kFormatPdf,     kFormatOle2,       kFormatOoxml,
+    kFormatOdf, kFormatJar,  kFormatZip,     kFormatGzip,      kFormatDeb,     kFormatPng,        kFormatJpeg,
+    kFormatGif, kFormatFont, kFormatOneNote, kFormatLnk,       kFormatGeneric, "VBA Macro Source"};
+
+constexpr std::array<std::string_view, kFormatKindCount> kScopeNames = {
+    "pe",   "elf", "macho", "java-class", "pdf", "ole2", "ooxml",   "odf", "jar",     "zip",
+    "gzip", "deb", "png",   "jpeg",       "gif", "font", "onenote", "lnk", "generic", "vba"};
 
 }  // namespace
 
-std::string_view detectFormat(std::string_view name, std::string_view data) {
-  using namespace std::string_view_literals;
-  if (startsWith(data, "MZ"sv)) return kFormatPe;
+FormatKind detectFormatKind(std::string_view name, std::string_view data) {
+  if (startsWith(data, "MZ"sv)) return FormatKind::kPe;
   if (startsWith(data,
                  "\x7F"
                  "ELF"sv))
-    return kFormatElf;
+    return FormatKind::kElf;
+  // Java class files share their magic with universal Mach-O binaries; a class file's major
+  // version (45 and up) stands where a universal binary counts its few architectures.
+  if (startsWith(data, "\xCA\xFE\xBA\xBE"sv) && data.size() >= 8 && be16(data, 6) >= 45) return FormatKind::kJavaClass;
   if (startsWith(data, "\xFE\xED\xFA\xCF"sv) || startsWith(data, "\xCF\xFA\xED\xFE"sv) ||
       startsWith(data, "\xCA\xFE\xBA\xBE"sv)) {
-    return kFormatMachO;
+    return FormatKind::kMachO;
   }
-  if (startsWith(data, "%PDF-"sv)) return kFormatPdf;
-  if (startsWith(data, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return kFormatOle2;
-  if (startsWith(data, "PK\x03\x04"sv)) {
-    const std::string lower = lowerUtf8(name);
-    for (std::string_view ext : {".docx"sv, ".docm"sv, ".xlsx"sv, ".xlsm"sv, ".pptx"sv}) {
-      if (endsWith(lower, ext)) return kFormatOoxml;
-    }
-    return kFormatZip;
+  if (startsWith(data, "%PDF-"sv)) return FormatKind::kPdf;
+  if (startsWith(data, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return FormatKind::kOle2;
+  if (startsWith(data, "PK\x03\x04"sv)) return zipKind(name, data);
+  if (startsWith(data, "\x1F\x8B\x08"sv)) return FormatKind::kGzip;
+  if (startsWith(data, "!<arch>\ndebian-binary"sv)) return FormatKind::kDeb;
+  if (startsWith(data, "\x89PNG\r\n\x1A\n"sv)) return FormatKind::kPng;
+  if (startsWith(data, "\xFF\xD8\xFF"sv)) return FormatKind::kJpeg;
+  if (startsWith(data, "GIF87a"sv) || startsWith(data, "GIF89a"sv)) return FormatKind::kGif;
+  if (isFont(data)) return FormatKind::kFont;
+  if (startsWith(data, "\xE4\x52\x5C\x7B\x8C\xD8\xA7\x4D\xAE\xB1\x53\x78\xD0\x29\x96\xD3"sv)) {
+    return FormatKind::kOneNote;
   }
-  if (startsWith(data, "\x89PNG\r\n\x1A\n"sv)) return kFormatPng;
-  if (startsWith(data, "\xFF\xD8\xFF"sv)) return kFormatJpeg;
-  return kFormatGeneric;
+  if (startsWith(data, "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46"sv)) {
+    return FormatKind::kLnk;
+  }
+  return FormatKind::kGeneric;
+}
+
+std::string_view formatLabel(FormatKind kind) { return kLabels[static_cast<std::size_t>(kind)]; }
+
+std::string_view formatScopeName(FormatKind kind) { return kScopeNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<FormatKind> formatFromScopeName(std::string_view name) {
+  for (std::size_t i = 0; i < kScopeNames.size(); ++i) {
+    if (kScopeNames[i] == name) return static_cast<FormatKind>(i);
+  }
+  return std::nullopt;
+}
+
+bool isContainerFormat(FormatKind kind) {
+  return kind == FormatKind::kOoxml || kind == FormatKind::kOdf || kind == FormatKind::kJar ||
+         kind == FormatKind::kZip || kind == FormatKind::kGzip || kind == FormatKind::kOle2;
+}
+
+std::string_view detectFormat(std::string_view name, std::string_view data) {
+  return formatLabel(detectFormatKind(name, data));
 }
 
 double computeEntropy(std::string_view data) {

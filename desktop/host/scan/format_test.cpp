@@ -30,6 +30,26 @@ TEST(Format, LabelsByMagicBytes) {
       {"a", "\xCF\xFA\xED\xFE", kFormatMachO},
       {"a", "\xCA\xFE\xBA\xBE\x00"s, kFormatMachO},
       {"a", "\xFE\xED\xFA\xCE", kFormatGeneric},  // 32-bit Mach-O is not one of the three
+      // Java class files share the magic; their major version (45 = Java 1.1, 61 = Java 17)
+      // stands where a universal binary counts its architectures.
+      {"A.class", "\xCA\xFE\xBA\xBE\x00\x00\x00\x3D"s, kFormatJavaClass},
+      {"A.class", "\xCA\xFE\xBA\xBE\x00\x03\x00\x2D"s, kFormatJavaClass},
+      {"lipo", "\xCA\xFE\xBA\xBE\x00\x00\x00\x02"s, kFormatMachO},
+      {"a.gz", "\x1F\x8B\x08\x00"s, kFormatGzip},
+      {"a", "\x1F\x8B\x07"s, kFormatGeneric},
+      {"a.deb", "!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n", kFormatDeb},
+      {"libc.a", "!<arch>\n/               ", kFormatGeneric},
+      {"a.gif", "GIF89a\x01\x00", kFormatGif},
+      {"a.gif", "GIF87a", kFormatGif},
+      {"a", "GIF88a", kFormatGeneric},
+      {"a.ttf", "\x00\x01\x00\x00\x00\x10\x01\x00\x00\x04\x00\x00"s, kFormatFont},
+      {"a.otf", "OTTO\x00\x0B\x00\x80\x00\x03\x00\x30"s, kFormatFont},
+      {"a", "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s, kFormatGeneric},  // no tables
+      {"a.woff2", "wOF2", kFormatFont},
+      {"a.woff", "wOFF", kFormatFont},
+      {"a.ttc", "ttcf", kFormatFont},
+      {"n.one", "\xE4\x52\x5C\x7B\x8C\xD8\xA7\x4D\xAE\xB1\x53\x78\xD0\x29\x96\xD3"s, kFormatOneNote},
+      {"a.lnk", "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46"s, kFormatLnk},
       {"a", "%PDF-1.7", kFormatPdf},
       {"a", "%PDF", kFormatGeneric},
       {"a", "%PDF+", kFormatGeneric},
@@ -43,6 +63,13 @@ TEST(Format, LabelsByMagicBytes) {
       {"x.ppt", "PK\x03\x04", kFormatZip},
       {"report.zip", "PK\x03\x04", kFormatZip},
       {"report", "PK\x03\x04", kFormatZip},
+      {"x.pptm", "PK\x03\x04", kFormatOoxml},
+      {"a.ODT", "PK\x03\x04", kFormatOdf},
+      {"noname",
+       "PK\x03\x04"s + std::string(22, '\0') + "\x08\x00\x00\x00mimetypeapplication/vnd.oasis.opendocument.text"s,
+       kFormatOdf},
+      {"lib.jar", "PK\x03\x04", kFormatJar},
+      {"noname", "PK\x03\x04"s + std::string(22, '\0') + "\x09\x00\x00\x00META-INF/"s, kFormatJar},
       {"docx", "PK\x03\x04", kFormatZip},
       {"a", "\x89PNG\r\n\x1A\n", kFormatPng},
       {"a", "\x89PNG\r\n\x1A", kFormatGeneric},
@@ -59,8 +86,9 @@ TEST(Format, LabelsByMagicBytes) {
 
 TEST(Format, OnlyExecutableAndBinaryLabelsNameThemselves) {
   // The engine's own tests read these words in the labels.
-  for (std::string_view label : {kFormatPe, kFormatElf, kFormatMachO, kFormatPdf, kFormatOle2, kFormatOoxml, kFormatZip,
-                                 kFormatPng, kFormatJpeg, kFormatGeneric}) {
+  for (std::string_view label : {kFormatPe, kFormatElf, kFormatMachO, kFormatJavaClass, kFormatPdf, kFormatOle2,
+                                 kFormatOoxml, kFormatOdf, kFormatJar, kFormatZip, kFormatGzip, kFormatDeb, kFormatPng,
+                                 kFormatJpeg, kFormatGif, kFormatFont, kFormatOneNote, kFormatLnk, kFormatGeneric}) {
     SCOPED_TRACE(label);
     EXPECT_EQ(label.find("Executable") != std::string_view::npos, label == kFormatPe);
     EXPECT_EQ(label.find("Binary") != std::string_view::npos, label == kFormatElf || label == kFormatMachO);

@@ -52,7 +52,7 @@ TEST_F(RecordTest, EicarResultFieldsAndRecording) {
   ASSERT_EQ(r.YaraHits.size(), 1u);
   EXPECT_EQ(r.YaraHits[0].RuleID, "CV_YARA_EICAR_TEST_SIGNATURE");
   EXPECT_FALSE(r.FromCleanCache);
-  EXPECT_EQ(r.EngineMode, std::string(core::kEngineLabel) + " Local Engine \u00B7 Rule Pack v2026.11.17.1 (24 rules)");
+  EXPECT_EQ(r.EngineMode, std::string(core::kEngineLabel) + " Local Engine \u00B7 Rule Pack v2026.12.15.1 (24 rules)");
   ASSERT_EQ(r.ScannedAt.size(), 20u);
   EXPECT_EQ(r.ScannedAt.back(), 'Z');
   EXPECT_EQ(r.ScannedAt[10], 'T');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include "scan/text_fold.h"
 
@@ -10,34 +11,67 @@ namespace {
 
 constexpr std::uint32_t kOutputFlag = 0x8000'0000u;
 constexpr std::uint32_t kOffsetMask = ~kOutputFlag;
+constexpr std::uint32_t kAllFormats = (1u << kFormatKindCount) - 1;
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::uint32_t bit(FormatKind kind) { return 1u << static_cast<unsigned>(kind); }
+
+std::optional<Region> regionNamed(std::string_view name) {
+  if (name.empty()) return Region::kWindow;
+  if (name == "pdf-auto-actions") return Region::kPdfAutoActions;
+  if (name == "pe-imports") return Region::kPeImports;
+  return std::nullopt;
+}
+
 }  // namespace
 
 RuleMatcher::RuleMatcher(const core::RulePack& pack) {
-  std::vector<std::string> patterns;  // lower-cased, non-empty
-  std::vector<std::uint32_t> owners;  // rule entry index per pattern
+  std::vector<std::string> patterns;  // lower-cased, non-empty, by pattern id
   bool used[256] = {};
   for (std::size_t i = 0; i < pack.Rules.size(); ++i) {
     const core::RuleDefinition& rule = pack.Rules[i];
     if (rule.ID == kMismatchRuleId || rule.ID == kHighEntropyRuleId) continue;
-    RuleEntry entry{i, {}, false};
+    RuleEntry entry{i, {}, 0, {}, {}};
     for (const std::string& suffix : rule.FilenameSuffixes) entry.suffixes.push_back(lowerUtf8(suffix));
+
+    if (rule.Scopes.empty()) {
+      entry.scopes.push_back(Scope{kAllFormats, 1, Region::kWindow});
+    }
+    for (const core::RuleScope& s : rule.Scopes) {
+      // A scope this engine cannot read (a part or format it does not know) applies nowhere,
+      // rather than everywhere.
+      const auto region = regionNamed(s.Within);
+      if (!region) continue;
+      Scope scope{s.Formats.empty() ? kAllFormats : 0,
+                  static_cast<std::size_t>(std::max<std::int64_t>(1, s.MinDistinct)), *region};
+      for (const std::string& name : s.Formats) {
+        if (auto kind = formatFromScopeName(name)) scope.formats |= bit(*kind);
+      }
+      if (scope.formats != 0) entry.scopes.push_back(scope);
+    }
+    for (const Scope& scope : entry.scopes) {
+      entry.suffixFormats |= scope.formats;
+      regionFormats_[static_cast<int>(scope.region)] |= scope.formats;
+    }
+
     if (rule.Patterns) {
+      std::vector<std::string> own;
       for (const std::string& pattern : *rule.Patterns) {
         if (pattern.empty()) continue;  // an empty pattern would match everything; it is skipped
-        patterns.push_back(lowerUtf8(pattern));
-        owners.push_back(static_cast<std::uint32_t>(rules_.size()));
-        for (unsigned char b : patterns.back()) used[b] = true;
-        entry.hasPatterns = true;
+        std::string folded = lowerUtf8(pattern);
+        if (std::find(own.begin(), own.end(), folded) != own.end()) continue;  // distinct only
+        own.push_back(folded);
+        for (unsigned char b : folded) used[b] = true;
+        entry.patterns.push_back(static_cast<std::uint32_t>(patterns.size()));
+        patterns.push_back(std::move(folded));
       }
     }
-    if (entry.hasPatterns) ++patternRuleCount_;
     rules_.push_back(std::move(entry));
   }
+  patternCount_ = patterns.size();
 
   for (int b = 0; b < 256; ++b) {
     if (used[b]) byteClass_[b] = static_cast<std::uint16_t>(classCount_++);
@@ -46,10 +80,16 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
   // in a pattern they all fall in class 0, which leads every state back to the root, and so
   // they can be stepped like ASCII; otherwise they take the slow path and step U+FFFD's bytes.
   const bool replacementUnused = !used[0xEF] && !used[0xBF] && !used[0xBD];
+  // When every pattern is ASCII, a multi-byte sequence can only matter if it folds to ASCII;
+  // all others lead back to the root byte by byte just as their folded forms would, so binary
+  // content is stepped without decoding.
+  const bool asciiPatterns = std::none_of(used + 0x80, used + 256, [](bool u) { return u; });
   for (int b = 0; b < 256; ++b) {
     if (b < 0x80) {
       fastClass_[b] = byteClass_[(b >= 'A' && b <= 'Z') ? b + 32 : b];
     } else if ((b < 0xC2 || b > 0xF4) && replacementUnused) {
+      fastClass_[b] = 0;
+    } else if (asciiPatterns && !leadFoldsToAscii(static_cast<unsigned char>(b))) {
       fastClass_[b] = 0;
     } else {
       fastClass_[b] = kSlowPath;
@@ -71,7 +111,7 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
       }
       s = go[s * c + byteClass_[b]];  // re-read: the resize may have moved `slot`
     }
-    out[s].push_back(owners[p]);
+    out[s].push_back(static_cast<std::uint32_t>(p));
   }
   const std::size_t states = out.size();
 
@@ -117,76 +157,95 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
   }
 }
 
-std::vector<std::size_t> RuleMatcher::match(std::string_view lowerName, std::string_view rawName,
-                                            std::string_view window) const {
-  std::vector<char> hit(rules_.size(), 0);
-  std::size_t open = patternRuleCount_;  // content rules not yet matched
-  const bool rightToLeft = containsRightToLeftOverride(rawName);
-  for (std::size_t r = 0; r < rules_.size(); ++r) {
-    const RuleEntry& entry = rules_[r];
-    if (entry.suffixes.empty()) continue;
-    // Any rule with suffixes also catches a name that hides its real ending behind U+202E.
-    bool matched = rightToLeft;
-    for (std::size_t k = 0; !matched && k < entry.suffixes.size(); ++k)
-      matched = endsWith(lowerName, entry.suffixes[k]);
-    if (matched) {
-      hit[r] = 1;
-      if (entry.hasPatterns) --open;
+void RuleMatcher::search(std::string_view text, std::vector<char>& seen) const {
+  if (patternCount_ == 0) return;
+  const std::uint32_t c = static_cast<std::uint32_t>(classCount_);
+  std::uint32_t row = 0;
+  const auto step = [&](std::uint16_t cls) {
+    const std::uint32_t v = next_[row + cls];
+    row = v & kOffsetMask;
+    if (!(v & kOutputFlag)) return;
+    const std::uint32_t state = row / c;
+    for (std::uint32_t k = outputBegin_[state]; k < outputBegin_[state + 1]; ++k) seen[outputs_[k]] = 1;
+  };
+  // The text is folded on the fly (as lowerUtf8 would fold it) rather than built first. ASCII
+  // and bytes that can never start a sequence take one table look-up; only possible lead bytes
+  // of multi-byte sequences are decoded.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint16_t fast = fastClass_[p[i]];
+    if (fast != kSlowPath) {
+      step(fast);
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = decodeMultiByteAt(text, i, cp);
+    if (len == 0) {  // a bad byte reads as U+FFFD
+      step(byteClass_[0xEF]);
+      step(byteClass_[0xBF]);
+      step(byteClass_[0xBD]);
+      ++i;
+      continue;
+    }
+    unsigned char enc[4];
+    const std::size_t m = encodeUtf8(simpleLower(cp), enc);
+    for (std::size_t k = 0; k < m; ++k) step(byteClass_[enc[k]]);
+    i += len;
+  }
+}
+
+bool RuleMatcher::readsRegion(FormatKind format, Region region) const {
+  return (regionFormats_[static_cast<int>(region)] & bit(format)) != 0;
+}
+
+std::vector<std::size_t> RuleMatcher::match(const MatchInput& input) const {
+  const std::uint32_t formatBit = bit(input.format);
+  // Patterns found, per region; a region nobody reads in this format is not searched.
+  std::vector<char> seen[kRegionCount];
+  for (int r = 0; r < kRegionCount; ++r) {
+    if (!(regionFormats_[r] & formatBit)) continue;
+    seen[r].assign(patternCount_, 0);
+    if (r == static_cast<int>(Region::kWindow)) {
+      search(input.head, seen[r]);
+      search(input.tail, seen[r]);
+    } else {
+      search(input.regions[r], seen[r]);
     }
   }
 
-  if (open > 0 && !next_.empty()) {
-    const std::uint32_t c = static_cast<std::uint32_t>(classCount_);
-    std::uint32_t row = 0;
-    // One automaton step on one byte of the folded window; false once every content rule has
-    // matched, since the rest of the window cannot change the answer.
-    const auto step = [&](std::uint16_t cls) {
-      const std::uint32_t v = next_[row + cls];
-      row = v & kOffsetMask;
-      if (!(v & kOutputFlag)) return true;
-      const std::uint32_t state = row / c;
-      for (std::uint32_t k = outputBegin_[state]; k < outputBegin_[state + 1]; ++k) {
-        const std::uint32_t r = outputs_[k];
-        if (!hit[r]) {
-          hit[r] = 1;
-          --open;
-        }
-      }
-      return open > 0;
-    };
-    // The window is folded on the fly (as lowerUtf8 would fold it) rather than built first.
-    // ASCII and bytes that can never start a sequence take one table look-up; only possible
-    // lead bytes of multi-byte sequences are decoded.
-    const auto* p = reinterpret_cast<const unsigned char*>(window.data());
-    const std::size_t n = window.size();
-    std::size_t i = 0;
-    bool going = true;
-    while (going && i < n) {
-      const std::uint16_t fast = fastClass_[p[i]];
-      if (fast != kSlowPath) {
-        going = step(fast);
-        ++i;
-        continue;
-      }
-      char32_t cp = 0;
-      const std::size_t len = decodeMultiByteAt(window, i, cp);
-      if (len == 0) {  // a bad byte reads as U+FFFD
-        going = step(byteClass_[0xEF]) && step(byteClass_[0xBF]) && step(byteClass_[0xBD]);
-        ++i;
-        continue;
-      }
-      unsigned char enc[4];
-      const std::size_t m = encodeUtf8(simpleLower(cp), enc);
-      for (std::size_t k = 0; going && k < m; ++k) going = step(byteClass_[enc[k]]);
-      i += len;
-    }
-  }
-
+  const bool rightToLeft = containsRightToLeftOverride(input.rawName);
   std::vector<std::size_t> matched;
-  for (std::size_t r = 0; r < rules_.size(); ++r) {
-    if (hit[r]) matched.push_back(rules_[r].packIndex);
+  for (const RuleEntry& entry : rules_) {
+    bool hit = false;
+    if (!entry.suffixes.empty() && (entry.suffixFormats & formatBit)) {
+      // Any rule with suffixes also catches a name that hides its real ending behind U+202E.
+      hit = rightToLeft;
+      for (std::size_t k = 0; !hit && k < entry.suffixes.size(); ++k)
+        hit = endsWith(input.lowerName, entry.suffixes[k]);
+    }
+    for (std::size_t s = 0; !hit && s < entry.scopes.size(); ++s) {
+      const Scope& scope = entry.scopes[s];
+      if (!(scope.formats & formatBit) || entry.patterns.empty()) continue;
+      const std::vector<char>& found = seen[static_cast<int>(scope.region)];
+      std::size_t count = 0;
+      for (std::uint32_t id : entry.patterns) count += found[id];
+      hit = count >= scope.minDistinct;
+    }
+    if (hit) matched.push_back(entry.packIndex);
   }
   return matched;
+}
+
+std::vector<std::size_t> RuleMatcher::match(std::string_view lowerName, std::string_view rawName,
+                                            std::string_view window) const {
+  MatchInput input;
+  input.lowerName = lowerName;
+  input.rawName = rawName;
+  input.head = window;
+  return match(input);
 }
 
 }  // namespace host::scan

@@ -25,20 +25,31 @@ namespace host::scan {
 // Largest content any scan analyses: 32 MiB.
 inline constexpr std::size_t kMaxScanBytes = 33'554'432;
 
-// The nine format labels; "Executable" and "Binary" in them are read by the engine's tests.
+// The format labels; "Executable" and "Binary" in them are read by the engine's tests, so only
+// native executables carry those words.
 inline constexpr std::string_view kFormatPe = "Windows PE Executable (MZ/PE32+)";
 inline constexpr std::string_view kFormatElf = "Linux ELF Binary";
 inline constexpr std::string_view kFormatMachO = "macOS Mach-O / Universal Binary";
+inline constexpr std::string_view kFormatJavaClass = "Java Class File";
 inline constexpr std::string_view kFormatPdf = "Adobe PDF Document";
 inline constexpr std::string_view kFormatOle2 = "Microsoft Office OLE2 Compound Document";
 inline constexpr std::string_view kFormatOoxml = "Microsoft Office OOXML Container";
+inline constexpr std::string_view kFormatOdf = "OpenDocument Container";
+inline constexpr std::string_view kFormatJar = "Java Archive (JAR)";
 inline constexpr std::string_view kFormatZip = "ZIP / Compressed Archive";
+inline constexpr std::string_view kFormatGzip = "GZIP Compressed Stream";
+inline constexpr std::string_view kFormatDeb = "Debian Software Package (.deb)";
 inline constexpr std::string_view kFormatPng = "PNG Raster Image";
 inline constexpr std::string_view kFormatJpeg = "JPEG Raster Image";
+inline constexpr std::string_view kFormatGif = "GIF Raster Image";
+inline constexpr std::string_view kFormatFont = "Font File (TrueType / OpenType / WOFF)";
+inline constexpr std::string_view kFormatOneNote = "Microsoft OneNote Section";
+inline constexpr std::string_view kFormatLnk = "Windows Shell Link (.lnk)";
 inline constexpr std::string_view kFormatGeneric = "Generic Stream / Text / Script Payload";
 
-// Labels a buffer by its leading magic bytes; only ZIP containers also look at the name's
-// ending. Reads at most the first eight bytes. Pure, any thread.
+// Labels a buffer by its leading magic bytes; ZIP containers also by the name's ending or, for
+// OpenDocument and JAR files, by the name of their first member. Reads at most the first 128
+// bytes. Pure, any thread.
 std::string_view detectFormat(std::string_view name, std::string_view data);
 
 // Shannon entropy of the whole buffer in bits per byte, rounded to two decimals (halves away

@@ -72,7 +72,7 @@ TEST_F(ScanRoutesTest, ScanFileAnswersTheResult) {
 }
 
 TEST_F(ScanRoutesTest, ScanFileContentAndEmptyBodies) {
-  auto w = call(handleScanFile, R"x({"filename":"note.txt","content":"Sub AutoOpen()"})x");
+  auto w = call(handleScanFile, R"x({"filename":"note.bas","content":"Sub AutoOpen()\nSub AutoClose()"})x");
   ASSERT_EQ(w.status, 200);
   EXPECT_EQ(json(w)["risk_score"], 65);
 

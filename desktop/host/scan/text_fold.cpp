@@ -1,6 +1,7 @@
 #include "scan/text_fold.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -19,6 +20,19 @@ struct LowerRange {
 constexpr LowerRange kLowerRanges[] = {
 #include "scan/lower_table.inc"
 };
+
+// Entry b is true when some code point whose UTF-8 form starts with byte b folds to ASCII.
+constexpr std::array<bool, 256> kLeadsFoldingToAscii = [] {
+  std::array<bool, 256> leads{};
+  for (const LowerRange& r : kLowerRanges) {
+    for (std::uint32_t c = r.first; c <= r.last; c += r.stride) {
+      if (c < 0x80 || static_cast<std::int64_t>(c) + r.delta >= 0x80) continue;
+      const unsigned lead = c < 0x800 ? 0xC0 | (c >> 6) : c < 0x10000 ? 0xE0 | (c >> 12) : 0xF0 | (c >> 18);
+      leads[lead] = true;
+    }
+  }
+  return leads;
+}();
 
 // Streams the folded form of `text`: onByte(unsigned char) for every byte of the folded UTF-8,
 // except that each bad input byte calls onBadByte() instead of passing the bytes of U+FFFD.
@@ -142,6 +156,8 @@ std::string lowerUtf8(std::string_view text) {
   appendLowerUtf8(text, out);
   return out;
 }
+
+bool leadFoldsToAscii(unsigned char lead) { return kLeadsFoldingToAscii[lead]; }
 
 bool containsRightToLeftOverride(std::string_view text) { return text.find("\xE2\x80\xAE") != std::string_view::npos; }
 

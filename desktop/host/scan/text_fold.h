@@ -15,6 +15,11 @@ std::string lowerUtf8(std::string_view text);
 // The simple lower-case form of one code point (itself when it has none).
 char32_t simpleLower(char32_t c);
 
+// Whether some multi-byte sequence that starts with byte `lead` folds to an ASCII character
+// (U+0130 folds to 'i', the Kelvin sign to 'k'). Every other sequence, and every byte that
+// starts none, folds to bytes of 0x80 and above only.
+bool leadFoldsToAscii(unsigned char lead);
+
 // Whether the text holds U+202E RIGHT-TO-LEFT OVERRIDE (bytes E2 80 AE).
 bool containsRightToLeftOverride(std::string_view text);
 
