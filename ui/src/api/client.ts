@@ -4,7 +4,7 @@ import { precheckLink } from '../engine/precheckLink';
 import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
 import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
-import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf } from './normalize';
+import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf, startupNoticeOf } from './normalize';
 import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AuditResult,
@@ -288,6 +288,20 @@ export class LocalApiClient {
       async () => JSON.stringify(await this.request(HOST_ROUTES.exportReport), null, 2),
       () => this.inPage.report(this.deps.now()),
       ['status'],
+    );
+  }
+
+  /**
+   * The guard switches and what the host repaired at start-up, from one state answer; the
+   * in-page engine has nothing to repair.
+   */
+  readStartupState(): Promise<{ guardStatus: VardelStatus | null; notice: string }> {
+    return this.hostOrInPage(
+      async () => {
+        const answer = await this.request(HOST_ROUTES.state);
+        return { guardStatus: guardStatusOf(answer), notice: startupNoticeOf(answer) };
+      },
+      () => ({ guardStatus: this.inPage.guardStatus(), notice: '' }),
     );
   }
 

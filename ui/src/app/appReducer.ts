@@ -50,6 +50,8 @@ export interface AppState {
   auditRunning: boolean;
   quarantine: QuarantineEntry[];
   guardStatus: VardelStatus | null;
+  /** The host's start-up repair report, shown until the user closes it. */
+  hostNotice: string;
 
   linkField: string;
   linkVerdict: ClipboardUrlVerdict | null;
@@ -96,6 +98,7 @@ export function createInitialState(loadedAt: Date): AppState {
     auditRunning: false,
     quarantine: [],
     guardStatus: null,
+    hostNotice: '',
     linkField: DEMONSTRATION_LINK,
     linkVerdict: null,
     reconDossier: null,
@@ -126,7 +129,10 @@ export type Action =
       guardStatus: VardelStatus | null;
       linkVerdict: ClipboardUrlVerdict;
       audit: AuditResult | null;
+      /** What the host repaired at start-up; '' when nothing. */
+      hostNotice: string;
     }
+  | { type: 'hostNoticeDismissed' }
   | { type: 'topicsLoaded'; topics: unknown }
   | { type: 'statusTextSet'; text: string }
   | { type: 'dialogOpened'; dialog: DialogId }
@@ -207,7 +213,10 @@ export function appReducer(state: AppState, action: Action): AppState {
         linkVerdict: action.linkVerdict,
         // No audit (in-page mode or a failure) keeps whatever was there.
         auditResult: action.audit ?? state.auditResult,
+        hostNotice: action.hostNotice,
       };
+    case 'hostNoticeDismissed':
+      return { ...state, hostNotice: '' };
     case 'topicsLoaded':
       return { ...state, topics: Array.isArray(action.topics) ? (action.topics as Topic[]) : [] };
     case 'statusTextSet':

@@ -33,6 +33,7 @@ describe('runStartup', () => {
     expect(loaded.linkVerdict).toMatchObject({ raw_url: DEMONSTRATION_LINK, risk_score: 100, verdict: 'MALICIOUS' });
     expect(loaded.linkVerdict.findings).toHaveLength(3);
     expect(loaded.audit).toBeNull();
+    expect(loaded.hostNotice).toBe('');
     await expect.poll(() => s.actions.length).toBe(3);
     expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }] });
   });
@@ -51,7 +52,7 @@ describe('runStartup', () => {
     const s = setUp({
       'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
       'GET /api/local/quarantine': jsonReply(200, [{ id: 'q-1' }]),
-      'GET /api/local/state': jsonReply(200, { vardel }),
+      'GET /api/local/state': jsonReply(200, { vardel, notice: 'The vault key is damaged.' }),
       'POST /api/local/url-precheck': jsonReply(200, verdict),
       'GET /api/local/system-audit': jsonReply(200, audit),
     });
@@ -72,7 +73,14 @@ describe('runStartup', () => {
     expect(s.requests.find((r) => r.url === '/api/local/url-precheck')!.body).toEqual({ url: DEMONSTRATION_LINK });
     expect(s.actions.slice(0, 2)).toEqual([
       { type: 'connected', native: true },
-      { type: 'startupLoaded', quarantine: [{ id: 'q-1' }], guardStatus: vardel, linkVerdict: verdict, audit },
+      {
+        type: 'startupLoaded',
+        quarantine: [{ id: 'q-1' }],
+        guardStatus: vardel,
+        linkVerdict: verdict,
+        audit,
+        hostNotice: 'The vault key is damaged.',
+      },
     ]);
   });
 });

@@ -3,7 +3,7 @@ import type { CloudClient } from '../api/cloud';
 import type { Action } from './appReducer';
 import { DEMONSTRATION_LINK } from './demo';
 
-type StartupApi = Pick<LocalApiClient, 'connect' | 'listQuarantine' | 'readGuardStatus' | 'precheckLink' | 'runAudit'>;
+type StartupApi = Pick<LocalApiClient, 'connect' | 'listQuarantine' | 'readStartupState' | 'precheckLink' | 'runAudit'>;
 
 /**
  * The page's one start-up pass: ping, then the four loads together, then the community
@@ -16,12 +16,12 @@ export async function runStartup(
 ): Promise<void> {
   const native = await api.connect();
   dispatch({ type: 'connected', native });
-  const [quarantine, guardStatus, linkVerdict, audit] = await Promise.all([
+  const [quarantine, { guardStatus, notice }, linkVerdict, audit] = await Promise.all([
     api.listQuarantine(),
-    api.readGuardStatus(),
+    api.readStartupState(),
     api.precheckLink(DEMONSTRATION_LINK),
     api.runAudit(),
   ]);
-  dispatch({ type: 'startupLoaded', quarantine, guardStatus, linkVerdict, audit });
+  dispatch({ type: 'startupLoaded', quarantine, guardStatus, linkVerdict, audit, hostNotice: notice });
   void cloud.loadTopics().then((topics) => dispatch({ type: 'topicsLoaded', topics }));
 }

@@ -16,6 +16,8 @@ export const FRAME_LABELS = {
     themeToDark: '深色',
     signIn: '登录同步账号',
     signOut: '退出登录',
+    hostNoticeHeading: '启动时的数据修复:',
+    hostNoticeClose: '知道了',
   },
   en: {
     protectionHeading: 'ENDPOINT PROTECTION',
@@ -29,6 +31,8 @@ export const FRAME_LABELS = {
     themeToDark: 'NIGHT',
     signIn: 'Sign In',
     signOut: 'Sign Out',
+    hostNoticeHeading: 'Repaired at start-up:',
+    hostNoticeClose: 'Got it',
   },
 } as const satisfies Record<Lang, Record<string, string>>;
 
