@@ -71,15 +71,15 @@ export function App() {
       <Sidebar state={state} dispatch={dispatch} />
       <div className="content">
         <HeaderBar state={state} dispatch={dispatch} />
-        {state.hostNotice && (
-          <div className="host-notice" role="alert">
-            <strong>{FRAME_LABELS[state.language].hostNoticeHeading}</strong> <span>{state.hostNotice}</span>
-            <button type="button" onClick={() => dispatch({ type: 'hostNoticeDismissed' })}>
-              {FRAME_LABELS[state.language].hostNoticeClose}
-            </button>
-          </div>
-        )}
         <main className="workspace">
+          {state.hostNotice && (
+            <div className="host-notice" role="alert">
+              <strong>{FRAME_LABELS[state.language].hostNoticeHeading}</strong> <span>{state.hostNotice}</span>
+              <button type="button" onClick={() => dispatch({ type: 'hostNoticeDismissed' })}>
+                {FRAME_LABELS[state.language].hostNoticeClose}
+              </button>
+            </div>
+          )}
           <ActiveView {...viewProps} />
         </main>
         <StatusBar native={state.native} />
