@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../api/client';
 import { fakeFetch, jsonReply, testClientDeps } from '../api/testing';
 import type { Action } from './appReducer';
+import { analyzeFile } from '../engine/analyzeFile';
+import { SPECIMENS } from '../engine/specimens';
 import { DEMONSTRATION_LINK } from './demo';
 import { runStartup } from './startup';
 
@@ -12,7 +14,7 @@ function setUp(routes: Parameters<typeof fakeFetch>[0]) {
   const api = new LocalApiClient(testClientDeps(fake.fetch));
   const actions: Action[] = [];
   const topics = [{ id: 'topic-1' }];
-  const cloud = { loadTopics: async () => topics as never };
+  const cloud = { loadTopics: async () => ({ topics, offline: false }) as never };
   return { api, cloud, actions, dispatch: (a: Action) => actions.push(a), requests: fake.requests };
 }
 
@@ -34,7 +36,8 @@ describe('runStartup', () => {
     expect(loaded.linkVerdict.findings).toHaveLength(3);
     expect(loaded.audit).toBeNull();
     await expect.poll(() => s.actions.length).toBe(3);
-    expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }] });
+    expect(loaded.savedHistory).toEqual([]);
+    expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }], offline: false });
   });
 
   it('with a host pings first, then loads the four with the token', async () => {
@@ -48,10 +51,14 @@ describe('runStartup', () => {
       netConnections: [],
     };
     const verdict = { raw_url: 'x', normalized_host: 'x', risk_score: 100, verdict: 'MALICIOUS', findings: ['f'] };
+    // The host keeps a sample's result next to a user's file; only the sample is marked.
+    const sample = SPECIMENS[4]!;
+    const sampleResult = await analyzeFile(sample.filename, new TextEncoder().encode(sample.payload));
+    const userFile = { ...sampleResult, filename: 'eicar.com', local_path: '/home/u/Downloads/eicar.com' };
     const s = setUp({
       'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
       'GET /api/local/quarantine': jsonReply(200, [{ id: 'q-1' }]),
-      'GET /api/local/state': jsonReply(200, { vardel }),
+      'GET /api/local/state': jsonReply(200, { vardel, scanHistory: [userFile, sampleResult] }),
       'POST /api/local/url-precheck': jsonReply(200, verdict),
       'GET /api/local/system-audit': jsonReply(200, audit),
     });
@@ -72,7 +79,14 @@ describe('runStartup', () => {
     expect(s.requests.find((r) => r.url === '/api/local/url-precheck')!.body).toEqual({ url: DEMONSTRATION_LINK });
     expect(s.actions.slice(0, 2)).toEqual([
       { type: 'connected', native: true },
-      { type: 'startupLoaded', quarantine: [{ id: 'q-1' }], guardStatus: vardel, linkVerdict: verdict, audit },
+      {
+        type: 'startupLoaded',
+        quarantine: [{ id: 'q-1' }],
+        guardStatus: vardel,
+        linkVerdict: verdict,
+        audit,
+        savedHistory: [userFile, { ...sampleResult, sample: true }],
+      },
     ]);
   });
 });

@@ -113,11 +113,23 @@ describe('sign-in', () => {
     {
       title: "the cloud's error text",
       reply: jsonReply(401, { error: 'Invalid credentials', message: 'm' }),
-      shown: 'Invalid credentials',
+      shown: '登录失败：Invalid credentials',
     },
-    { title: "the cloud's message", reply: jsonReply(423, { message: 'Account locked' }), shown: 'Account locked' },
-    { title: 'the default reason', reply: jsonReply(500, {}), shown: 'Authentication failed' },
-    { title: "the browser's network error", reply: 'network-error' as const, shown: 'Failed to fetch' },
+    {
+      title: "the cloud's message",
+      reply: jsonReply(423, { message: 'Account locked' }),
+      shown: '登录失败：Account locked',
+    },
+    {
+      title: 'a refusal without reason',
+      reply: jsonReply(500, {}),
+      shown: '云端拒绝了这次登录。请检查邮箱和密码后重试。',
+    },
+    {
+      title: "a network failure in words, not the browser's",
+      reply: 'network-error' as const,
+      shown: '无法连接 Corvane 云端账号服务。请检查网络连接后重试；本地查杀不受影响。',
+    },
   ])('a failure shows $title under the fields and keeps them', async ({ reply, shown }) => {
     await signInWith(reply);
     expect(view!.host.querySelector('[role="alert"]')!.textContent).toBe(shown);
@@ -126,15 +138,17 @@ describe('sign-in', () => {
     expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
   });
 
-  it('a failure without a message shows the Chinese fallback, also in English', async () => {
+  it('in English, a failure of the browser reads in English', async () => {
     vi.stubGlobal('fetch', async () => {
-      throw new Error('');
+      throw new TypeError('Failed to fetch');
     });
     view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', language: 'en' });
     typeInto(view.host.querySelector('input[type="password"]')!, 'x');
     await submit(view.host.querySelector('form')!);
     await settle();
-    expect(view.host.querySelector('[role="alert"]')!.textContent).toBe('登录失败，请检查账号密码或网络连接。');
+    expect(view.host.querySelector('[role="alert"]')!.textContent).toBe(
+      'Could not reach the Corvane account service. Check your internet connection and try again; local scanning is not affected.',
+    );
   });
 
   it('clears the old error and blocks a second submit while the request runs', async () => {
@@ -169,6 +183,7 @@ describe('sign-in', () => {
     await click(byText(view.host, 'Google / X OAuth'));
     expect(view.state().openDialog).toBeNull();
     expect(open).toHaveBeenCalledWith(`${CLOUD_BASE_URL}/login?client=desktop`, '_blank', 'noopener,noreferrer');
+    expect(view.state().notice).toEqual({ text: '已在你的浏览器中打开。', failed: false });
   });
 });
 
