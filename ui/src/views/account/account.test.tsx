@@ -225,6 +225,33 @@ describe('updater', () => {
 describe('erase local data', () => {
   const erasedGuard = guard({ clean_cache_entries: 0, signature_version: '2026.11.17.1' });
 
+  it('asks first, naming what goes, and offers the vault report before anything is erased', async () => {
+    const created = vi.fn(() => 'blob:report');
+    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: created, revokeObjectURL: vi.fn() }));
+    const started = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    view = renderView(AccountView, { quarantine: [{ id: 'q-1' } as never, { id: 'q-2' } as never] });
+    const dialog = () => view!.host.querySelector('dialog')!;
+    await click(byText(view.host, '清空本地缓存与历史'));
+    expect(dialog().open).toBe(true);
+    expect(dialog().querySelector('.confirm-text')!.textContent).toBe(
+      '这将彻底粉碎隔离区中的 2 个加密文件（无法恢复），并清空扫描历史与安全缓存。此操作不可撤销。',
+    );
+    await click(byText(dialog(), '先导出隔离区 JSON 报告'));
+    await settle();
+    expect(started).toHaveBeenCalledOnce();
+    expect(dialog().querySelector('[data-testid="erase-export-result"]')!.textContent).toBe('报告已保存到下载目录。');
+    expect(view.actions.map((a) => a.type)).toEqual([]);
+    await click(byText(dialog(), '取消'));
+    expect(dialog().open).toBe(false);
+    expect(view.actions).toEqual([]);
+
+    await click(byText(view.host, '清空本地缓存与历史'));
+    await click(byText(dialog(), '确认清空'));
+    await settle();
+    expect(view.actions.map((a) => a.type)).toEqual(['localDataErased']);
+    started.mockRestore();
+  });
+
   it.each([
     { title: 'the host erased', eraseData: () => Promise.resolve() },
     { title: 'the host call failed', eraseData: () => Promise.reject(new TypeError('Failed to fetch')) },

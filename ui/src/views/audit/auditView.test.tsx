@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { renderToStaticMarkup } from 'react-dom/server';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../../api/client';
 import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { AuditResult, QuarantineEntry, VardelStatus } from '../../api/types';
@@ -8,6 +8,7 @@ import { appReducer, createInitialState, type Action, type AppState } from '../.
 import type { Lang } from '../../i18n/labels';
 import { leaveVault, reportFileName, runAudit, saveReport, toggleGuard, type Downloader } from './auditActions';
 import { AuditView } from './AuditView';
+import { byText, click, renderView, settle } from '../testing';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
 
@@ -248,5 +249,58 @@ describe('report download', () => {
     const r = recorder();
     await saveReport(api, () => NOW, r.downloader);
     expect(r.events).toEqual([]);
+  });
+});
+
+describe('leaving the vault asks first', () => {
+  beforeAll(() => {
+    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+      this.open = true;
+    };
+    HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
+      this.open = false;
+    };
+  });
+
+  it.each([
+    {
+      button: '解密恢复 a.exe',
+      native: true,
+      heading: '恢复 a.exe？',
+      text: '文件将解密并放回 /home/u/Downloads/a.exe。它的 SHA-256 会加入允许列表，之后的扫描不再把这个文件判为威胁。',
+      confirm: '恢复并加入允许列表',
+    },
+    {
+      button: '彻底粉碎 a.exe',
+      native: true,
+      heading: '彻底粉碎 a.exe？',
+      text: '加密容器 a.cvq (AES-256-GCM) 将被覆写并删除，这个文件再也无法恢复。',
+      confirm: '彻底粉碎',
+    },
+    {
+      button: '彻底粉碎 a.exe',
+      native: false,
+      heading: '彻底粉碎 a.exe？',
+      text: '这是页面内的记录，没有真实文件被隔离；粉碎只会把它从列表中移除。',
+      confirm: '彻底粉碎',
+    },
+  ])('$button (host: $native) names what will happen; only the confirmation acts', async (c) => {
+    const view = renderView(AuditView, { quarantine: [entry('a')], native: c.native });
+    const dialog = () => view.host.querySelector('dialog')!;
+    await click(view.host.querySelector(`button[aria-label="${c.button}"]`)!);
+    expect(dialog().open).toBe(true);
+    expect(dialog().querySelector('h2')!.textContent).toBe(c.heading);
+    expect(dialog().querySelector('.confirm-text')!.textContent).toBe(c.text);
+    await click(byText(dialog(), '取消'));
+    await settle();
+    expect(dialog().open).toBe(false);
+    expect(view.actions).toEqual([]);
+
+    await click(view.host.querySelector(`button[aria-label="${c.button}"]`)!);
+    await click(byText(dialog(), c.confirm));
+    await settle();
+    expect(dialog().open).toBe(false);
+    expect(view.actions.map((a) => a.type)).toEqual(['quarantineChanged']);
+    view.unmount();
   });
 });
