@@ -5,7 +5,17 @@ import { fakeFetch, jsonReply } from '../../api/testing';
 import type { VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action } from '../../app/appReducer';
 import type { ViewProps } from '../viewProps';
-import { LOADED_AT, byText, click, renderView, settle, submit, typeInto, type Rendered } from '../testing';
+import {
+  LOADED_AT,
+  byText,
+  click,
+  renderView,
+  settle,
+  submit,
+  typeInto,
+  type Rendered,
+  stubModalDialogs,
+} from '../testing';
 import { checkForUpdates, eraseLocalData, versionCodes } from './account';
 import { AccountControl } from './AccountControl';
 import { AccountView } from './AccountView';
@@ -25,14 +35,7 @@ function SignInCorner(props: ViewProps) {
 }
 
 let view: Rendered | undefined;
-beforeAll(() => {
-  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-    this.open = true;
-  };
-  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
-    this.open = false;
-  };
-});
+beforeAll(stubModalDialogs);
 afterEach(() => {
   view?.unmount();
   view = undefined;

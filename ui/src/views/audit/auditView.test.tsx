@@ -8,7 +8,7 @@ import { appReducer, createInitialState, type Action, type AppState } from '../.
 import type { Lang } from '../../i18n/labels';
 import { leaveVault, reportFileName, runAudit, saveReport, toggleGuard, type Downloader } from './auditActions';
 import { AuditView } from './AuditView';
-import { byText, click, renderView, settle } from '../testing';
+import { byText, click, renderView, settle, stubModalDialogs } from '../testing';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
 
@@ -253,14 +253,7 @@ describe('report download', () => {
 });
 
 describe('leaving the vault asks first', () => {
-  beforeAll(() => {
-    HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-      this.open = true;
-    };
-    HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
-      this.open = false;
-    };
-  });
+  beforeAll(stubModalDialogs);
 
   it.each([
     {
