@@ -8,7 +8,7 @@ import { handOver } from '../handOver';
 import { useLatest } from '../useLatest';
 import type { ViewProps } from '../viewProps';
 import { AuditPanels } from './AuditPanels';
-import { browserDownloader, leaveVault, runAudit, saveReport, type AuditDeps } from './auditActions';
+import { browserDownloader, leaveVault, reportUnreachable, runAudit, saveReport, type AuditDeps } from './auditActions';
 import { GuardPanel } from './GuardPanel';
 import { AUDIT_LABELS, AUDIT_RUNNING, HEADER_EYEBROW, LEAVE_VAULT_CONFIRM, VAULT_EYEBROW } from './labels';
 import './audit.css';
@@ -16,8 +16,8 @@ import './audit.css';
 export function AuditView({ state, dispatch }: ViewProps) {
   const lang = state.language;
   const L = AUDIT_LABELS[lang];
-  const deps: AuditDeps = { api: localApi, dispatch };
   const language = useLatest(lang);
+  const deps: AuditDeps = { api: localApi, dispatch, language };
   // The entry waiting for the user's yes, and what is to be done with it.
   const [pending, setPending] = useState<{ how: 'restore' | 'shred'; entry: QuarantineEntry } | null>(null);
 
@@ -42,7 +42,11 @@ export function AuditView({ state, dispatch }: ViewProps) {
           <button
             type="button"
             className="btn"
-            onClick={() => void saveReport(localApi, () => new Date(), browserDownloader())}
+            onClick={() =>
+              void saveReport(localApi, () => new Date(), browserDownloader()).then(
+                (saved) => saved || reportUnreachable(deps),
+              )
+            }
           >
             <Download size={15} aria-hidden="true" />
             {L.exportReport}

@@ -21,7 +21,7 @@ function tools(api: LocalApiClient, patch: Partial<AppState> = {}) {
     state = appReducer(state, a);
     seen.push(state);
   };
-  return { deps: { api, dispatch }, state: () => state, seen };
+  return { deps: { api, dispatch, language: () => state.language }, state: () => state, seen };
 }
 
 const entry = (id: string, name = `${id}.exe`): QuarantineEntry => ({
@@ -137,6 +137,10 @@ describe('guard switches', () => {
     const t1 = tools(gone.api, { guardStatus: guards() });
     await toggleGuard('macro', t1.deps);
     expect(t1.state().guardStatus).toEqual(guards());
+    expect(t1.state().notice).toEqual({
+      text: '本地服务没有应答。请确认 Corvane Vardel 仍在运行，然后重试。',
+      failed: true,
+    });
 
     const inPage = await client({}, false);
     const t2 = tools(inPage.api, { guardStatus: guards() });
@@ -176,11 +180,15 @@ describe('vault rows', () => {
     expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-2']);
   });
 
-  it('changes nothing when the host cannot be reached', async () => {
+  it('changes nothing when the host cannot be reached, and says what to do', async () => {
     const { api } = await client({ 'POST /api/local/quarantine/delete': 'network-error' });
-    const t = tools(api, { quarantine: [entry('q-1')] });
+    const t = tools(api, { quarantine: [entry('q-1')], language: 'en' });
     await leaveVault('shred', 'q-1', t.deps);
     expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-1']);
+    expect(t.state().notice).toEqual({
+      text: 'The local service did not answer. Make sure Corvane Vardel is still running, then try again.',
+      failed: true,
+    });
   });
 
   it('in the page drops the entry, and the last one leaves the empty-vault text', async () => {
