@@ -266,8 +266,12 @@ void benchJsonUpload(const std::string& binary) {
     std::printf("3. skipped: the host started here never answered\n");
     return;
   }
-  const std::string token =
-      (*host::core::parseObject(host::testing::rawRequest(*port, "GET", "/api/local/ping").body))["launchToken"];
+  // The token the page's way: the one-time value of the window the host opened.
+  const std::string token = host::testing::exchangeForToken(*port, home.windowUrl(*port, 10s));
+  if (token.empty()) {
+    std::printf("3. skipped: the host started here handed out no token\n");
+    return;
+  }
   TempDir dir;
   std::mt19937_64 rng(7);
   std::string file(24u << 20, '\0');

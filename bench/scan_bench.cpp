@@ -2,9 +2,9 @@
 //   1. analyzeBuffer on a 32 MiB random buffer against bare SHA-256 + MD5 of it (OpenSSL);
 //   2. scan-path through a running host over 20 files of 1 MiB against sha256sum + md5sum;
 //   3. ping latency while 32 MiB scans run back to back on the host.
-// Parts 2 and 3 need a host: one already running on 127.0.0.1:17420-17425, or one this
-// program starts with --launch <binary> (with HOME pointed at a temporary folder, and stopped
-// at the end). Figures are printed, never asserted.
+// Figures 2 and 3 need a host that this program starts with --launch <binary> (with HOME pointed
+// at a temporary folder, and stopped at the end): a running host gives its token only to its
+// own window. Figures are printed, never asserted.
 //
 //   scan_bench [--rounds N] [--launch path/to/corvane-vardel]
 #include <arpa/inet.h>
@@ -26,6 +26,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@
 #include "core/json_codec.h"
 #include "platform/crypto.h"
 #include "scan/scan.h"
+#include "tests/support/host_process.h"
 
 extern char** environ;
 
@@ -271,20 +273,6 @@ struct Host {
   std::string token;
 };
 
-// The first host that answers a ping, skipping the ports in `skip`.
-Host findHost(const std::vector<int>& skip = {}) {
-  for (int port = 17420; port <= 17425; ++port) {
-    if (std::find(skip.begin(), skip.end(), port) != skip.end()) continue;
-    const HttpReply r = httpCall(port, "GET", "/api/local/ping", "", "");
-    if (r.status != 200) continue;
-    auto json = host::core::parseJson(r.body);
-    if (json && json->is_object() && json->contains("launchToken") && (*json)["launchToken"].is_string()) {
-      return {port, (*json)["launchToken"].get<std::string>()};
-    }
-  }
-  return {};
-}
-
 double runMs(std::vector<std::string> argv) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
@@ -387,26 +375,17 @@ int main(int argc, char** argv) {
   benchInProcess(rounds);
   benchFolderInProcess(rounds);
 
-  pid_t launched = 0;
-  TempDir launchHome;
-  Host h = launch.empty() ? findHost() : Host{};
-  if (!launch.empty()) {
-    // Only a host started here is measured: hosts already running belong to someone else.
-    std::vector<int> busy;
-    for (Host other = findHost(); other.port != 0; other = findHost(busy)) busy.push_back(other.port);
-    // A host of our own on a throw-away data directory.
-    std::vector<std::string> env{"HOME=" + launchHome.path, "XDG_CONFIG_HOME=" + launchHome.path + "/config",
-                                 // No browser to find: the host opens no window.
-                                 "PATH=" + launchHome.path + "/no-programs"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* args[] = {launch.data(), nullptr};
-    if (posix_spawn(&launched, launch.c_str(), nullptr, nullptr, args, envp.data()) == 0) {
-      for (int i = 0; i < 100 && h.port == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        h = findHost(busy);
-      }
+  // Only a host started here is measured: hosts already running belong to someone else, and
+  // they hand their token only to the window they opened.
+  std::optional<host::testing::IsolatedHome> launchHome;
+  std::optional<host::testing::HostProcess> launched;
+  Host h;
+  if (!launch.empty() && !host::testing::findServingPort(std::chrono::milliseconds(0))) {
+    launchHome.emplace();
+    launched.emplace(launch, *launchHome);
+    if (const auto port = host::testing::findServingPort(std::chrono::seconds(10))) {
+      h = {*port, host::testing::exchangeForToken(*port, launchHome->windowUrl(*port, std::chrono::seconds(10)))};
+      if (h.token.empty()) h = {};
     }
   }
   if (h.port == 0 && !launch.empty()) {
@@ -414,14 +393,10 @@ int main(int argc, char** argv) {
         "2b./3. skipped: the host started here never answered on 127.0.0.1:17420-17425 (a host already\n"
         "       running there makes a new one hand over to it and exit)\n");
   } else if (h.port == 0) {
-    std::printf("2b./3. skipped: no host answers a ping on 127.0.0.1:17420-17425 (start one, or pass --launch)\n");
+    std::printf("2b./3. skipped: pass --launch path/to/corvane-vardel (a host already running keeps its token)\n");
   } else {
     benchScanPath(h, rounds);
     benchPingUnderLoad(h, std::max(rounds, 8));
-  }
-  if (launched > 0) {
-    ::kill(launched, SIGTERM);
-    ::waitpid(launched, nullptr, 0);
   }
   return 0;
 }

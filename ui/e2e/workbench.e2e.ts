@@ -241,7 +241,9 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await goTo(page, '系统体检与隔离区');
     const confirm = page.getByRole('dialog', { name: '彻底粉碎 readme.txt？' });
     await page.getByRole('button', { name: '彻底粉碎 readme.txt' }).click();
-    expect(await confirm.innerText()).toMatch(/加密容器 .*\.cvq 将被覆写并删除，这个文件再也无法恢复。/);
+    expect(await confirm.innerText()).toMatch(
+      /加密容器 \S+\.cvq \(AES-256-GCM\) 将被覆写并删除，这个文件再也无法恢复。/,
+    );
     await confirm.getByRole('button', { name: '取消' }).click();
     expect(await confirm.count()).toBe(0);
     expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 1 (.cvq)');
@@ -442,6 +444,9 @@ describe('scan workbench and tools view without a host', () => {
     await expect
       .poll(() => page.locator('.path-message').innerText())
       .toBe('Local path scan requires the native desktop runtime.');
+    // The demonstration holds no content to send; a sample scanned from the card does.
+    await page.getByRole('button', { name: '立即检测 Q4_Bonus_Schedule_2026.pdf.exe' }).click();
+    await expect.poll(() => page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
     await page.getByRole('button', { name: '送入云端 Parlune 沙盒引爆' }).click();
     await page.getByRole('dialog').getByRole('button', { name: '确认上传引爆' }).click();
     await expect

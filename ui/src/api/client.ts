@@ -4,7 +4,7 @@ import { precheckLink } from '../engine/precheckLink';
 import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
 import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
-import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf } from './normalize';
+import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf, startupNoticeOf } from './normalize';
 import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AuditResult,
@@ -330,6 +330,29 @@ export class LocalApiClient {
     );
   }
 
+  /**
+   * The guard switches, what the host repaired at start-up and the scan history it keeps
+   * (newest first), from one state answer; the in-page engine has nothing to repair and no
+   * kept history.
+   */
+  readStartupState(): Promise<{
+    guardStatus: VardelStatus | null;
+    notice: string;
+    savedHistory: LocalAvScanResult[];
+  }> {
+    return this.hostOrInPage(
+      async () => {
+        const answer = await this.request(HOST_ROUTES.state);
+        return {
+          guardStatus: guardStatusOf(answer),
+          notice: startupNoticeOf(answer),
+          savedHistory: isObject(answer) ? scanResultsOf(answer.scanHistory) : [],
+        };
+      },
+      () => ({ guardStatus: this.inPage.guardStatus(), notice: '', savedHistory: [] }),
+    );
+  }
+
   /** The guard switches; null when the host answered without them. */
   readGuardStatus(): Promise<VardelStatus | null> {
     return this.hostOrInPage(
@@ -374,23 +397,6 @@ export class LocalApiClient {
     } catch (e) {
       return handOverFailure(e);
     }
-  }
-
-  /**
-   * The guard switches and the scan history the host keeps (newest first), from one state
-   * read. Without a host answer: the in-page switches and no history.
-   */
-  readStartState(): Promise<{ guardStatus: VardelStatus | null; savedHistory: LocalAvScanResult[] }> {
-    return this.hostOrInPage(
-      async () => {
-        const answer = await this.request(HOST_ROUTES.state);
-        return {
-          guardStatus: guardStatusOf(answer),
-          savedHistory: isObject(answer) ? scanResultsOf(answer.scanHistory) : [],
-        };
-      },
-      () => ({ guardStatus: this.inPage.guardStatus(), savedHistory: [] }),
-    );
   }
 
   /** Never rejects: without a host verdict the in-page pre-check answers. */

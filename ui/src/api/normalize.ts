@@ -32,6 +32,11 @@ export function auditOf(answer: unknown): AuditResult | null {
   };
 }
 
+/** What the host repaired at start-up (a damaged store or key kept aside), '' when nothing. */
+export function startupNoticeOf(stateAnswer: unknown): string {
+  return isObject(stateAnswer) && typeof stateAnswer.notice === 'string' ? stateAnswer.notice : '';
+}
+
 /** The guard switches inside a state answer; null when it has none. */
 export function guardStatusOf(stateAnswer: unknown): VardelStatus | null {
   return isObject(stateAnswer) && isObject(stateAnswer.vardel) ? (stateAnswer.vardel as unknown as VardelStatus) : null;

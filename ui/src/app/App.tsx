@@ -9,6 +9,7 @@ import { InspectorView } from '../views/inspector/InspectorView';
 import { QuickInspectOverlay } from '../views/inspector/QuickInspectOverlay';
 import { ScanView } from '../views/scan/ScanView';
 import { scanFiles } from '../views/scan/scanFiles';
+import { FRAME_LABELS } from '../i18n/labels';
 import type { ViewProps } from '../views/viewProps';
 import { appReducer, createInitialState } from './appReducer';
 import { FrameBanners } from './FrameBanners';
@@ -82,6 +83,14 @@ export function App() {
       <Sidebar state={state} dispatch={dispatch} />
       <div className="content">
         <HeaderBar state={state} dispatch={dispatch} />
+        {state.hostNotice && (
+          <div className="host-notice" role="alert">
+            <strong>{FRAME_LABELS[state.language].hostNoticeHeading}</strong> <span>{state.hostNotice}</span>
+            <button type="button" onClick={() => dispatch({ type: 'hostNoticeDismissed' })}>
+              {FRAME_LABELS[state.language].hostNoticeClose}
+            </button>
+          </div>
+        )}
         <main className="workspace">
           <FrameBanners state={state} dispatch={dispatch} />
           <ActiveView {...viewProps} />

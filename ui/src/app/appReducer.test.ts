@@ -54,6 +54,7 @@ describe('appReducer', () => {
         guardStatus: null,
         linkVerdict: { raw_url: '', normalized_host: '', risk_score: 0, verdict: 'CLEAN', findings: [] },
         audit: null,
+        hostNotice: '',
         savedHistory,
       });
 
@@ -104,10 +105,20 @@ describe('appReducer', () => {
     const verdict = { raw_url: 'u', normalized_host: 'u', risk_score: 0, verdict: 'CLEAN', findings: [] };
     const next = appReducer(
       { ...initial, quarantine: [{ id: 'stale' } as never] },
-      { type: 'startupLoaded', quarantine: null, guardStatus: null, linkVerdict: verdict, audit: null },
+      {
+        type: 'startupLoaded',
+        quarantine: null,
+        guardStatus: null,
+        linkVerdict: verdict,
+        audit: null,
+        hostNotice: 'The stored state could not be read.',
+      },
     );
     expect(next.quarantine).toEqual([]);
     expect(next.linkVerdict).toBe(verdict);
+    // The host's repair report stays until the user closes it.
+    expect(next.hostNotice).toBe('The stored state could not be read.');
+    expect(appReducer(next, { type: 'hostNoticeDismissed' }).hostNotice).toBe('');
   });
 
   it('keeps an earlier audit result when the start-up gives none', () => {
@@ -121,6 +132,7 @@ describe('appReducer', () => {
         guardStatus: null,
         linkVerdict: verdict,
         audit: null,
+        hostNotice: '',
       }).auditResult,
     ).toBe(audit);
   });

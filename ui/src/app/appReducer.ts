@@ -68,6 +68,8 @@ export interface AppState {
   auditRunning: boolean;
   quarantine: QuarantineEntry[];
   guardStatus: VardelStatus | null;
+  /** The host's start-up repair report, shown until the user closes it. */
+  hostNotice: string;
 
   linkField: string;
   linkVerdict: ClipboardUrlVerdict | null;
@@ -119,6 +121,7 @@ export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_
     auditRunning: false,
     quarantine: [],
     guardStatus: null,
+    hostNotice: '',
     linkField: DEMONSTRATION_LINK,
     linkVerdict: null,
     reconDossier: null,
@@ -153,9 +156,12 @@ export type Action =
       guardStatus: VardelStatus | null;
       linkVerdict: ClipboardUrlVerdict;
       audit: AuditResult | null;
+      /** What the host repaired at start-up; '' when nothing. */
+      hostNotice: string;
       /** The host's kept history, newest first, samples marked; none leaves the demonstration. */
       savedHistory?: LocalAvScanResult[];
     }
+  | { type: 'hostNoticeDismissed' }
   | { type: 'topicsLoaded'; topics: unknown; offline?: boolean }
   | { type: 'statusTextSet'; text: string }
   | { type: 'dialogOpened'; dialog: DialogId }
@@ -251,7 +257,10 @@ export function appReducer(state: AppState, action: Action): AppState {
         linkVerdict: action.linkVerdict,
         // No audit (in-page mode or a failure) keeps whatever was there.
         auditResult: action.audit ?? state.auditResult,
+        hostNotice: action.hostNotice,
       };
+    case 'hostNoticeDismissed':
+      return { ...state, hostNotice: '' };
     case 'topicsLoaded':
       return {
         ...state,

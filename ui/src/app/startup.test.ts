@@ -35,6 +35,7 @@ describe('runStartup', () => {
     expect(loaded.linkVerdict).toMatchObject({ raw_url: DEMONSTRATION_LINK, risk_score: 100, verdict: 'MALICIOUS' });
     expect(loaded.linkVerdict.findings).toHaveLength(3);
     expect(loaded.audit).toBeNull();
+    expect(loaded.hostNotice).toBe('');
     await expect.poll(() => s.actions.length).toBe(3);
     expect(loaded.savedHistory).toEqual([]);
     expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }], offline: false });
@@ -58,7 +59,11 @@ describe('runStartup', () => {
     const s = setUp({
       'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
       'GET /api/local/quarantine': jsonReply(200, [{ id: 'q-1' }]),
-      'GET /api/local/state': jsonReply(200, { vardel, scanHistory: [userFile, sampleResult] }),
+      'GET /api/local/state': jsonReply(200, {
+        vardel,
+        notice: 'The vault key is damaged.',
+        scanHistory: [userFile, sampleResult],
+      }),
       'POST /api/local/url-precheck': jsonReply(200, verdict),
       'GET /api/local/system-audit': jsonReply(200, audit),
     });
@@ -85,6 +90,7 @@ describe('runStartup', () => {
         guardStatus: vardel,
         linkVerdict: verdict,
         audit,
+        hostNotice: 'The vault key is damaged.',
         savedHistory: [userFile, { ...sampleResult, sample: true }],
       },
     ]);

@@ -4,7 +4,7 @@ import { markSamples, sampleDigests, type SampleDigests } from '../engine/sample
 import type { Action } from './appReducer';
 import { DEMONSTRATION_LINK } from './demo';
 
-type StartupApi = Pick<LocalApiClient, 'connect' | 'listQuarantine' | 'readStartState' | 'precheckLink' | 'runAudit'>;
+type StartupApi = Pick<LocalApiClient, 'connect' | 'listQuarantine' | 'readStartupState' | 'precheckLink' | 'runAudit'>;
 
 /**
  * The page's one start-up pass: ping, then the four loads together, then the community
@@ -21,7 +21,7 @@ export async function runStartup(
   dispatch({ type: 'connected', native });
   const [quarantine, start, linkVerdict, audit, digests] = await Promise.all([
     api.listQuarantine(),
-    api.readStartState(),
+    api.readStartupState(),
     api.precheckLink(DEMONSTRATION_LINK),
     api.runAudit(),
     samples(),
@@ -32,6 +32,7 @@ export async function runStartup(
     guardStatus: start.guardStatus,
     linkVerdict,
     audit,
+    hostNotice: start.notice,
     savedHistory: markSamples(start.savedHistory, digests),
   });
   void cloud.loadTopics().then(({ topics, offline }) => dispatch({ type: 'topicsLoaded', topics, offline }));

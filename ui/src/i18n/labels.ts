@@ -22,6 +22,8 @@ export const FRAME_LABELS = {
     engineStopped: '本地引擎已停止 — 结果现在来自页面内精简引擎（规则更少，无法隔离、扫描路径或上传）。',
     engineStoppedNext: '请重新启动 Corvane Vardel；它恢复应答后此提示会自动消失。',
     dismissNotice: '关闭提示',
+    hostNoticeHeading: '启动时的数据修复:',
+    hostNoticeClose: '知道了',
   },
   en: {
     protectionHeading: 'ENDPOINT PROTECTION',
@@ -42,6 +44,8 @@ export const FRAME_LABELS = {
       'Engine stopped — results now come from the reduced in-page engine (fewer rules; no quarantine, path scans or uploads).',
     engineStoppedNext: 'Restart Corvane Vardel; this notice goes away as soon as it answers again.',
     dismissNotice: 'Dismiss notice',
+    hostNoticeHeading: 'Repaired at start-up:',
+    hostNoticeClose: 'Got it',
   },
 } as const satisfies Record<Lang, Record<string, string>>;
 
