@@ -301,7 +301,7 @@ for (const { mode, enabled } of modes) {
       await email.fill(mod.defaults.demoEmail);
       await page.getByLabel('Password').fill('wrong');
       await page.getByRole('button', { name: '登录', exact: true }).click();
-      await expect.poll(() => page.getByRole('alert').innerText()).toBe('Invalid email or password.');
+      await expect.poll(() => page.getByRole('alert').innerText()).toBe('登录失败：Invalid email or password.');
       expect(await email.inputValue()).toBe(mod.defaults.demoEmail);
       await page.screenshot({ path: `${ARTIFACTS}view-sign-in-${mode}.png` });
       await page.getByLabel('Password').fill(mod.defaults.demoPassword);
@@ -324,6 +324,9 @@ for (const { mode, enabled } of modes) {
         expect(await page.getByTestId('cache-line').innerText()).not.toBe('安全缓存: 0 SHA-256');
       }
       await page.getByRole('button', { name: '清空本地缓存与历史' }).click();
+      const confirm = page.getByRole('dialog', { name: '清空本地缓存与历史？' });
+      expect(await confirm.innerText()).toMatch(/彻底粉碎隔离区中的 \d+ 个加密文件（无法恢复）/);
+      await confirm.getByRole('button', { name: '确认清空' }).click();
       await expect.poll(() => page.getByTestId('cache-line').innerText()).toBe('安全缓存: 0 SHA-256');
       expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 0 (.cvq)');
       if (client) expect(await client.listQuarantine()).toEqual([]);
@@ -342,6 +345,8 @@ for (const { mode, enabled } of modes) {
       await expect
         .poll(() => page.locator('tbody .badge').allInnerTexts())
         .toEqual(['Geek Lounge', 'Malware Analysis', 'Web3 Security']);
+      expect(await page.getByTestId('topics-offline').innerText()).toMatch(/^离线/);
+      expect(await page.getByTestId('frame-notice').innerText()).toMatch(/^刷新失败：/);
       await goTo(page, '网址与社交反诈核验');
       await page.getByRole('button', { name: '立即检测网址' }).click();
       await expect.poll(() => text(page, 'cloud-dossier')).toContain('同步调取');

@@ -31,9 +31,16 @@ async function historyRows(page: Page): Promise<string[][]> {
   return page.locator('.scan-table tbody tr').evaluateAll((rows) =>
     rows.map((r) => {
       const cells = [...r.querySelectorAll('td')].map((c) => c.textContent ?? '');
-      return [cells[0]!, cells[3]!, cells[4]!];
+      return [r.querySelector('.history-name')?.textContent ?? '', cells[3]!, cells[4]!];
     }),
   );
+}
+
+/** The file names of the history rows that carry the sample badge. */
+async function sampleRows(page: Page): Promise<string[]> {
+  return page
+    .locator('.scan-table tbody tr', { has: page.getByTestId('sample-badge') })
+    .evaluateAll((rows) => rows.map((r) => r.querySelector('.history-name')?.textContent ?? ''));
 }
 
 async function dropFiles(page: Page, files: { name: string; text: string }[]) {
@@ -117,6 +124,16 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 
+  it('with empty Downloads and Desktop the quick scan finds nothing and says so; the demonstration is a sample', async () => {
+    expect(await sampleRows(page)).toEqual(['Q4_Bonus_Schedule_2026.pdf.exe']);
+    expect(await page.locator('.report-card').getByTestId('sample-badge').innerText()).toBe('示例');
+    await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).click();
+    await expect
+      .poll(() => page.getByTestId('quick-scan-message').innerText())
+      .toBe('下载目录和桌面中没有文件。想试试查杀引擎，可以点击下方内置示例的“立即检测”。');
+    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100']]);
+  });
+
   it('scans two dropped files, a clean one and the EICAR file, into the history with their badges', async () => {
     await dropFiles(page, [
       { name: 'meeting-notes.txt', text: 'Agenda: budget review at ten.' },
@@ -167,6 +184,8 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     const rows = await historyRows(page);
     expect(rows.map((r) => r[0]).sort()).toEqual(['eicar.com', 'readme.txt', 'todo.txt']);
     expect(rows.find((r) => r[0] === 'eicar.com')?.[1]).toBe('MALICIOUS');
+    expect(await sampleRows(page)).toEqual([]);
+    expect(await page.getByTestId('quick-scan-message').count()).toBe(0);
     expect(await page.locator('#history-heading').innerText()).toBe(
       '本地扫描历史记录 (3 条 — 仅保存哈希与判定，不保存原文件)',
     );
@@ -204,6 +223,10 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect(await row.locator('.badge').innerText()).toBe('CV_YARA_EICAR_TEST_SIGNATURE');
     expect(await row.innerText()).toMatch(/\.cvq/);
     await page.getByRole('button', { name: '解密恢复 eicar.com' }).click();
+    const confirm = page.getByRole('dialog', { name: '恢复 eicar.com？' });
+    expect(await confirm.innerText()).toContain('它的 SHA-256 会加入允许列表');
+    expect(await confirm.innerText()).toContain(source);
+    await confirm.getByRole('button', { name: '恢复并加入允许列表' }).click();
     await expect.poll(() => page.locator('#vault-heading').innerText()).toBe('已加密隔离的威胁文件 (0)');
     expect(await page.getByText('当前隔离区为空。', { exact: false }).count()).toBe(1);
     expect(readFileSync(source, 'utf8')).toBe(EICAR);
@@ -216,7 +239,16 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await page.getByRole('button', { name: '移入加密隔离区 (.cvq)' }).click();
     await expect.poll(() => page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 1 (.cvq)');
     await goTo(page, '系统体检与隔离区');
+    const confirm = page.getByRole('dialog', { name: '彻底粉碎 readme.txt？' });
     await page.getByRole('button', { name: '彻底粉碎 readme.txt' }).click();
+    expect(await confirm.innerText()).toMatch(
+      /加密容器 \S+\.cvq \(AES-256-GCM\) 将被覆写并删除，这个文件再也无法恢复。/,
+    );
+    await confirm.getByRole('button', { name: '取消' }).click();
+    expect(await confirm.count()).toBe(0);
+    expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 1 (.cvq)');
+    await page.getByRole('button', { name: '彻底粉碎 readme.txt' }).click();
+    await confirm.getByRole('button', { name: '彻底粉碎', exact: true }).click();
     await expect.poll(() => page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 0 (.cvq)');
     expect(existsSync(join(downloads, 'readme.txt'))).toBe(false);
   });
@@ -311,8 +343,29 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       .poll(async () => (await historyRows(page))[0])
       .toEqual([name, score === '0/100' ? 'CLEAN' : 'MALICIOUS', score]);
     expect(await page.locator('#report-heading').innerText()).toBe(name);
+    expect(await page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
+    expect(await sampleRows(page)).toContain(name);
     const hits = await page.locator('.hit-box .hit-head span:first-child').allInnerTexts();
     expect(hits).toEqual(rules);
+  });
+
+  it("loads the host's kept history at start, its samples marked", async () => {
+    await page.reload();
+    await page.getByText('● 本地防护引擎运行中').waitFor();
+    await expect.poll(async () => (await historyRows(page)).length).toBeGreaterThan(6);
+    const names = (await historyRows(page)).map((r) => r[0]);
+    expect(names).toContain('eicar-drop.com');
+    expect((await sampleRows(page)).sort()).toEqual(
+      [
+        'Q4_Bonus_Schedule_2026.pdf.exe',
+        'Vendor_Invoice_Remittance.docm',
+        'Disguised_Contract_HeaderSpoof.pdf',
+        'Board_Resolution_Wire_Transfer.pdf',
+        'eicar_com_verify.com',
+        'Annual_Compliance_Policy_2026.pdf',
+      ].sort(),
+    );
+    expect(await page.locator('#report-heading').innerText()).toBe(names[0]);
   });
 
   it('keeps screenshots of both views in both themes', async () => {
@@ -322,6 +375,22 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     // limit (the page then scans in place), the missing folder, and the unreachable cloud.
     const provoked = ['/api/local/scan-file', '/api/local/scan-path', '/api/local/cloud-detonate'];
     expect(session.consoleErrors.filter((e) => !provoked.some((p) => e.endsWith(p)))).toEqual([]);
+  });
+
+  it('when the host stops, the frame says results now come from the in-page engine, and they do', async () => {
+    await goTo(page, '病毒查杀与文件拆解');
+    expect(await page.getByTestId('engine-stopped').count()).toBe(0);
+    await host.stop();
+    await expect
+      .poll(() => page.getByTestId('engine-stopped').innerText())
+      .toMatch(/^本地引擎已停止 — 结果现在来自页面内精简引擎/);
+    expect(await page.getByTestId('engine-line').innerText()).toBe('● 本地引擎已停止');
+    await dropFiles(page, [{ name: 'after-stop.com', text: EICAR }]);
+    await expect.poll(async () => (await historyRows(page))[0]).toEqual(['after-stop.com', 'MALICIOUS', '100/100']);
+    // The page's own engine answered: its built-in rule pack, not the host's.
+    expect(await page.locator('.scan-faint').innerText()).toBe(
+      'Vardel C++20 Engine 1.0.0 Local Engine · Rule Pack v2026.11.17.1 (24 rules)',
+    );
   });
 });
 
@@ -344,19 +413,30 @@ describe('scan workbench and tools view without a host', () => {
     await new Promise((r) => server?.close(r));
   });
 
-  it('quick scan runs the six specimens in the page, the first one current', async () => {
+  it('the quick scan says it needs the desktop host and shows no made-up findings', async () => {
     await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).click();
     await expect
-      .poll(() => historyRows(page))
-      .toEqual([
-        ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
-        ['Vendor_Invoice_Remittance.docm', 'MALICIOUS', '100/100'],
-        ['Disguised_Contract_HeaderSpoof.pdf', 'MALICIOUS', '85/100'],
-        ['Board_Resolution_Wire_Transfer.pdf', 'MALICIOUS', '60/100'],
-        ['eicar_com_verify.com', 'MALICIOUS', '100/100'],
-        ['Annual_Compliance_Policy_2026.pdf', 'CLEAN', '0/100'],
-      ]);
-    expect(await page.locator('#report-heading').innerText()).toBe('Q4_Bonus_Schedule_2026.pdf.exe');
+      .poll(() => page.getByTestId('quick-scan-message').innerText())
+      .toMatch(/^闪电查杀需要 Corvane Vardel 桌面程序才能读取下载目录和桌面；当前为离线分析模式，未扫描任何文件。/);
+    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100']]);
+    expect(await sampleRows(page)).toEqual(['Q4_Bonus_Schedule_2026.pdf.exe']);
+  });
+
+  it('remembers the language and the theme across a reload', async () => {
+    const root = () => page.evaluate(() => document.documentElement.className);
+    expect(await root()).toContain('dark');
+    await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+    await page.getByRole('button', { name: 'DAY' }).click();
+    await page.reload();
+    await page.getByRole('button', { name: 'Quick Scan (Downloads & Desktop)' }).waitFor();
+    expect(await root()).toContain('light');
+    expect(await page.getByRole('button', { name: 'NIGHT' }).count()).toBe(1);
+    // Back to the first-start choices for the runs that follow.
+    await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+    await page.getByRole('button', { name: '深色' }).click();
+    await page.reload();
+    await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).waitFor();
+    expect(await root()).toContain('dark');
   });
 
   it('says a path scan and a cloud upload need the desktop host', async () => {
@@ -364,6 +444,9 @@ describe('scan workbench and tools view without a host', () => {
     await expect
       .poll(() => page.locator('.path-message').innerText())
       .toBe('Local path scan requires the native desktop runtime.');
+    // The demonstration holds no content to send; a sample scanned from the card does.
+    await page.getByRole('button', { name: '立即检测 Q4_Bonus_Schedule_2026.pdf.exe' }).click();
+    await expect.poll(() => page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
     await page.getByRole('button', { name: '送入云端 Parlune 沙盒引爆' }).click();
     await page.getByRole('dialog').getByRole('button', { name: '确认上传引爆' }).click();
     await expect
@@ -384,6 +467,9 @@ describe('scan workbench and tools view without a host', () => {
     expect(Object.keys(body)).toEqual(['exportedAt', 'appVersion', 'rulePackVersion', 'quarantineItems']);
     expect((body.quarantineItems as unknown[]).length).toBe(1);
     await page.getByRole('button', { name: '彻底粉碎 Q4_Bonus_Schedule_2026.pdf.exe' }).click();
+    const confirm = page.getByRole('dialog', { name: '彻底粉碎 Q4_Bonus_Schedule_2026.pdf.exe？' });
+    expect(await confirm.innerText()).toContain('这是页面内的记录，没有真实文件被隔离');
+    await confirm.getByRole('button', { name: '彻底粉碎', exact: true }).click();
     await expect.poll(() => page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 0 (.cvq)');
   });
 

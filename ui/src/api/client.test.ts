@@ -91,6 +91,28 @@ describe('connect and heartbeat', () => {
   });
 });
 
+describe('host liveness', () => {
+  it('tells after each beat whether the host answered: a refusal is an answer, silence is not', async () => {
+    const replies: (() => Response | 'network-error')[] = [
+      () => jsonReply(200, { ok: true }),
+      () => 'network-error',
+      () => jsonReply(403, { error: 'forbidden' }),
+      () => new Response('<html>', { status: 200 }),
+      () => 'network-error',
+      () => jsonReply(200, { ok: true }),
+    ];
+    let beat = 0;
+    const { client, timers } = await hostClient({ 'POST /api/local/heartbeat': () => replies[beat++]!() });
+    const heard: boolean[] = [];
+    client.onLiveness((answering) => heard.push(answering));
+    for (let i = 0; i < replies.length; i++) {
+      timers[0]!.callback();
+      await vi.waitFor(() => expect(heard).toHaveLength(i + 1));
+    }
+    expect(heard).toEqual([true, false, true, true, false, true]);
+  });
+});
+
 describe('launch token', () => {
   it('sends a known token with the ping, then takes and keeps the one the ping hands out', async () => {
     const { client, requests, tokens, timers } = makeClient(
@@ -508,24 +530,38 @@ describe('links and folders', () => {
     expect((await failing.client.precheckLink('http://a')).risk_score).toBe(25);
   });
 
-  it('opens external links through the host, or in a new window without a host', async () => {
-    const host = await hostClient({ 'POST /api/local/open-external': jsonReply(200, {}) });
-    await host.client.openExternal('https://cloud.example/community');
+  it('opens external links through the host, or in a new window without a host, and says how it went', async () => {
+    const host = await hostClient({ 'POST /api/local/open-external': jsonReply(200, { opened: true }) });
+    expect(await host.client.openExternal('https://cloud.example/community')).toEqual({ ok: true });
     expect(host.requests.at(-1)!.body).toEqual({ url: 'https://cloud.example/community' });
     expect(host.opened).toEqual([]);
 
     const offline = await inPageClient();
-    await offline.client.openExternal('https://cloud.example/community');
+    expect(await offline.client.openExternal('https://cloud.example/community')).toEqual({ ok: true });
     expect(offline.opened).toEqual(['https://cloud.example/community']);
     expect(offline.requests).toHaveLength(1);
   });
 
-  it('open folder is sent only in host mode, failures ignored', async () => {
-    const host = await hostClient({ 'POST /api/local/open-folder': 'network-error' });
-    await expect(host.client.openFolder('quarantine')).resolves.toBeUndefined();
+  it.each([
+    {
+      title: 'a refusal',
+      reply: jsonReply(400, { error: 'no browser' }),
+      want: { ok: false, why: 'refused', reason: 'no browser' },
+    },
+    { title: 'no answer', reply: 'network-error' as const, want: { ok: false, why: 'unreachable' } },
+  ])('a hand-over to the browser reports $title', async ({ reply, want }) => {
+    const host = await hostClient({ 'POST /api/local/open-external': reply });
+    expect(await host.client.openExternal('https://cloud.example/')).toEqual(want);
+  });
+
+  it('open folder names the folder the host handed over; it needs a host', async () => {
+    const host = await hostClient({ 'POST /api/local/open-folder': jsonReply(200, { opened: '/home/u/vault' }) });
+    expect(await host.client.openFolder('quarantine')).toEqual({ ok: true, folder: '/home/u/vault' });
     expect(host.requests.at(-1)!.body).toEqual({ target: 'quarantine' });
+    const gone = await hostClient({ 'POST /api/local/open-folder': 'network-error' });
+    expect(await gone.client.openFolder('downloads')).toEqual({ ok: false, why: 'unreachable' });
     const offline = await inPageClient();
-    await offline.client.openFolder('downloads');
+    expect(await offline.client.openFolder('downloads')).toEqual({ ok: false, why: 'needsHost' });
     expect(offline.requests).toHaveLength(1);
   });
 });

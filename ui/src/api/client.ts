@@ -70,6 +70,20 @@ export interface ClientDeps {
   launchToken: LaunchTokenStore;
 }
 
+/**
+ * What became of a hand-over to the system browser or file manager: done, impossible without
+ * the desktop host, refused by the host (with its reason), or no answer from the host at all.
+ */
+export type HandOver =
+  | { ok: true; folder?: string }
+  | { ok: false; why: 'needsHost' | 'unreachable' }
+  | { ok: false; why: 'refused'; reason: string };
+
+function handOverFailure(e: unknown): HandOver {
+  if (isHostFailure(e, 'status')) return { ok: false, why: 'refused', reason: e.reason };
+  return { ok: false, why: 'unreachable' };
+}
+
 const ANY_FAILURE: readonly FailureKind[] = ['network', 'status', 'unreadable'];
 
 /** A success whose body is not JSON reads as no answer, for the calls that treat it so. */
@@ -98,6 +112,7 @@ const matchedRuleOf = (result: LocalAvScanResult): string => result.yara_hits[0]
 export class LocalApiClient {
   private native = false;
   private heartbeatStarted = false;
+  private readonly livenessListeners: ((answering: boolean) => void)[] = [];
   private readonly transport: HostTransport;
   private readonly inPage = new InPageSubstitutes();
 
@@ -131,9 +146,25 @@ export class LocalApiClient {
     if (!this.heartbeatStarted) {
       this.heartbeatStarted = true;
       // Beats go out in in-page mode too: a host that answered the ping still wants to know.
-      this.deps.setInterval(() => void this.send(HOST_ROUTES.heartbeat), HEARTBEAT_PERIOD_MS);
+      this.deps.setInterval(() => void this.beat(), HEARTBEAT_PERIOD_MS);
     }
     return this.native;
+  }
+
+  /** Hears after every beat whether the host answered it. */
+  onLiveness(listener: (answering: boolean) => void): void {
+    this.livenessListeners.push(listener);
+  }
+
+  private async beat(): Promise<void> {
+    let answering = true;
+    try {
+      await this.transport.request(HOST_ROUTES.heartbeat);
+    } catch (e) {
+      // An error status is still an answer: the host is there, only the beat was refused.
+      answering = isHostFailure(e, 'status', 'unreadable');
+    }
+    for (const listener of this.livenessListeners) listener(answering);
   }
 
   /**
@@ -232,8 +263,16 @@ export class LocalApiClient {
     );
   }
 
-  openFolder(target: FolderTarget): Promise<void> {
-    return this.tell(HOST_ROUTES.openFolder, { target });
+  /** Only the host can open a folder; the answer names the folder it handed over. */
+  async openFolder(target: FolderTarget): Promise<HandOver> {
+    if (!this.native) return { ok: false, why: 'needsHost' };
+    try {
+      const answer = await answerOrNothing(this.request(HOST_ROUTES.openFolder, { target }));
+      const folder = isObject(answer) && typeof answer.opened === 'string' ? answer.opened : undefined;
+      return folder === undefined ? { ok: true } : { ok: true, folder };
+    } catch (e) {
+      return handOverFailure(e);
+    }
   }
 
   listQuarantine(): Promise<QuarantineEntry[]> {
@@ -292,16 +331,25 @@ export class LocalApiClient {
   }
 
   /**
-   * The guard switches and what the host repaired at start-up, from one state answer; the
-   * in-page engine has nothing to repair.
+   * The guard switches, what the host repaired at start-up and the scan history it keeps
+   * (newest first), from one state answer; the in-page engine has nothing to repair and no
+   * kept history.
    */
-  readStartupState(): Promise<{ guardStatus: VardelStatus | null; notice: string }> {
+  readStartupState(): Promise<{
+    guardStatus: VardelStatus | null;
+    notice: string;
+    savedHistory: LocalAvScanResult[];
+  }> {
     return this.hostOrInPage(
       async () => {
         const answer = await this.request(HOST_ROUTES.state);
-        return { guardStatus: guardStatusOf(answer), notice: startupNoticeOf(answer) };
+        return {
+          guardStatus: guardStatusOf(answer),
+          notice: startupNoticeOf(answer),
+          savedHistory: isObject(answer) ? scanResultsOf(answer.scanHistory) : [],
+        };
       },
-      () => ({ guardStatus: this.inPage.guardStatus(), notice: '' }),
+      () => ({ guardStatus: this.inPage.guardStatus(), notice: '', savedHistory: [] }),
     );
   }
 
@@ -337,9 +385,18 @@ export class LocalApiClient {
     this.inPage.erase();
   }
 
-  async openExternal(url: string): Promise<void> {
-    if (this.native) await this.tell(HOST_ROUTES.openExternal, { url });
-    else this.deps.openWindow(url);
+  /** The host opens the system browser; without one the page opens a new tab itself. */
+  async openExternal(url: string): Promise<HandOver> {
+    if (!this.native) {
+      this.deps.openWindow(url);
+      return { ok: true };
+    }
+    try {
+      await answerOrNothing(this.request(HOST_ROUTES.openExternal, { url }));
+      return { ok: true };
+    } catch (e) {
+      return handOverFailure(e);
+    }
   }
 
   /** Never rejects: without a host verdict the in-page pre-check answers. */

@@ -164,7 +164,9 @@ describe('CloudClient', () => {
     { title: 'an object without topics', reply: jsonReply(200, { items: [{ id: 1 }] }), count: 0 },
   ])('loads topics from $title', async ({ reply, count }) => {
     const { cloud } = makeCloud({ [`${BASE}/api/v1/community/topics`]: reply });
-    expect(await cloud.loadTopics()).toHaveLength(count);
+    const answer = await cloud.loadTopics();
+    expect(answer.topics).toHaveLength(count);
+    expect(answer.offline).toBe(false);
   });
 
   it.each([
@@ -173,7 +175,8 @@ describe('CloudClient', () => {
     { title: 'unreadable answer', reply: new Response('nope', { status: 200 }) },
   ])('gives the offline topics on $title', async ({ reply }) => {
     const { cloud } = makeCloud({ [`${BASE}/api/v1/community/topics`]: reply });
-    const topics = await cloud.loadTopics();
+    const { topics, offline } = await cloud.loadTopics();
+    expect(offline).toBe(true);
     expect(topics.map((t) => t.id)).toEqual(['topic-112', 'topic-108', 'topic-104']);
     expect(topics.every((t) => t.content.startsWith('Offline cached thread: '))).toBe(true);
     expect(topics).toEqual(OFFLINE_TOPICS);
@@ -181,7 +184,7 @@ describe('CloudClient', () => {
 
   it.each([
     { op: 'inspectLink' as const, ms: 4000, fallback: null },
-    { op: 'loadTopics' as const, ms: 3500, fallback: OFFLINE_TOPICS },
+    { op: 'loadTopics' as const, ms: 3500, fallback: { topics: OFFLINE_TOPICS, offline: true } },
   ])('$op is abandoned after $ms ms', async ({ op, ms, fallback }) => {
     vi.useFakeTimers();
     const { cloud, seen } = hangingCloud();
@@ -205,12 +208,24 @@ describe('CloudClient', () => {
   it.each([
     { title: 'the error text', body: { error: 'Wrong password', message: 'm' }, message: 'Wrong password' },
     { title: 'the message', body: { message: 'Locked' }, message: 'Locked' },
-    { title: 'the default text', body: {}, message: 'Authentication failed' },
+    { title: 'no reason of its own', body: {}, message: '' },
   ])('a refused sign-in fails with $title', async ({ body, message }) => {
     const { cloud } = makeCloud({ [`POST ${BASE}/api/v1/auth/login`]: jsonReply(401, body) });
     const err = await cloud.signIn('a@example.com', 'x').catch((e: unknown) => e);
     expect(err).toBeInstanceOf(SignInError);
+    expect((err as SignInError).kind).toBe('refused');
     expect((err as Error).message).toBe(message);
+  });
+
+  it.each([
+    { title: 'no answer', reply: 'network-error' as const, kind: 'network' },
+    { title: 'an unreadable success', reply: new Response('<html>', { status: 200 }), kind: 'unreadable' },
+    { title: 'an unreadable refusal', reply: new Response('<html>', { status: 502 }), kind: 'refused' },
+  ])('a sign-in with $title fails as $kind', async ({ reply, kind }) => {
+    const { cloud } = makeCloud({ [`POST ${BASE}/api/v1/auth/login`]: reply });
+    const err = await cloud.signIn('a@example.com', 'x').catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(SignInError);
+    expect((err as SignInError).kind).toBe(kind);
   });
 
   it('a success without user leaves nobody signed in', async () => {

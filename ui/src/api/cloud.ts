@@ -60,7 +60,28 @@ export function buildTopic(element: unknown): Topic {
   };
 }
 
-export class SignInError extends Error {}
+/**
+ * Why a sign-in failed: the cloud refused it (its own reason, possibly empty), no answer came
+ * ("network"), or the answer could not be read ("unreadable"). The views word each kind in
+ * the user's language; the browser's own message never reaches the screen.
+ */
+export type SignInFailureKind = 'refused' | 'network' | 'unreadable';
+
+export class SignInError extends Error {
+  constructor(
+    message: string,
+    readonly kind: SignInFailureKind = 'refused',
+  ) {
+    super(message);
+    this.name = 'SignInError';
+  }
+}
+
+/** The community topics, and whether they are the built-in ones shown while the cloud is away. */
+export interface TopicsAnswer {
+  topics: Topic[];
+  offline: boolean;
+}
 
 /**
  * The three calls the page makes straight to the cloud. None carries the launch token; only
@@ -95,8 +116,8 @@ export class CloudClient {
     }
   }
 
-  /** Never rejects: a failed load gives the built-in offline topics. */
-  async loadTopics(): Promise<Topic[]> {
+  /** Never rejects: a failed load gives the built-in topics, marked offline. */
+  async loadTopics(): Promise<TopicsAnswer> {
     try {
       const answer = await this.getJson('/api/v1/community/topics', TOPICS_TIMEOUT_MS);
       const list = Array.isArray(answer)
@@ -104,29 +125,40 @@ export class CloudClient {
         : isObject(answer) && Array.isArray(answer.topics)
           ? answer.topics
           : [];
-      return list.slice(0, MAX_TOPICS).map(buildTopic);
+      return { topics: list.slice(0, MAX_TOPICS).map(buildTopic), offline: false };
     } catch {
-      return OFFLINE_TOPICS.map((t) => ({ ...t }));
+      return { topics: OFFLINE_TOPICS.map((t) => ({ ...t })), offline: true };
     }
   }
 
   /**
    * Signs in with the trimmed e-mail and the password as typed. Resolves with the answer's
-   * user (null when it has none); rejects with the cloud's own reason on an error status, or
-   * with the browser's error for a network failure or an unreadable answer. The answer's
-   * token is dropped on purpose: the page keeps no credential.
+   * user (null when it has none); rejects with a `SignInError`: the cloud's own reason on an
+   * error status, else the kind of failure. The answer's token is dropped on purpose: the page
+   * keeps no credential.
    */
   async signIn(email: string, password: string): Promise<SignedInUser | null> {
-    const res = await this.deps.fetch(`${this.deps.baseUrl}/api/v1/auth/login`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: email.trim(), password }),
-    });
-    const answer: unknown = await res.json();
+    let res: Response;
+    try {
+      res = await this.deps.fetch(`${this.deps.baseUrl}/api/v1/auth/login`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email: email.trim(), password }),
+      });
+    } catch (e) {
+      throw new SignInError(e instanceof Error ? e.message : String(e), 'network');
+    }
+    let answer: unknown;
+    try {
+      answer = await res.json();
+    } catch (e) {
+      if (res.ok) throw new SignInError(e instanceof Error ? e.message : String(e), 'unreadable');
+      answer = undefined;
+    }
     const body = isObject(answer) ? answer : {};
     if (!res.ok) {
       const reason = firstPresent(body.error, body.message);
-      throw new SignInError(reason === undefined ? 'Authentication failed' : String(reason));
+      throw new SignInError(reason === undefined ? '' : String(reason), 'refused');
     }
     return isObject(body.user) ? (body.user as SignedInUser) : null;
   }

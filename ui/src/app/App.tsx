@@ -12,9 +12,11 @@ import { scanFiles } from '../views/scan/scanFiles';
 import { FRAME_LABELS } from '../i18n/labels';
 import type { ViewProps } from '../views/viewProps';
 import { appReducer, createInitialState } from './appReducer';
+import { FrameBanners } from './FrameBanners';
 import { HeaderBar } from './HeaderBar';
 import { isQuickInspectShortcut } from './shortcuts';
 import { Sidebar } from './Sidebar';
+import { loadPreferences, savePreferences } from './preferences';
 import { runStartup } from './startup';
 import { StatusBar } from './StatusBar';
 import type { ViewId } from './views';
@@ -29,7 +31,12 @@ const VIEW_COMPONENTS: Record<ViewId, (props: ViewProps) => React.JSX.Element> =
 };
 
 export function App() {
-  const [state, dispatch] = useReducer(appReducer, undefined, () => createInitialState(new Date()));
+  const [state, dispatch] = useReducer(appReducer, undefined, () =>
+    createInitialState(
+      new Date(),
+      loadPreferences(() => window.localStorage),
+    ),
+  );
   const fileInput = useRef<HTMLInputElement>(null);
   const started = useRef(false);
   // Handlers that finish later read the language of that moment, not of their start.
@@ -41,8 +48,13 @@ export function App() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    localApi.onLiveness((answering) => dispatch({ type: 'hostAnswering', answering }));
     void runStartup(localApi, cloudApi, dispatch);
   }, []);
+
+  useEffect(() => {
+    savePreferences(() => window.localStorage, { language: state.language, theme: state.theme });
+  }, [state.language, state.theme]);
 
   useEffect(() => {
     const root = document.documentElement;
@@ -80,6 +92,7 @@ export function App() {
               </button>
             </div>
           )}
+          <FrameBanners state={state} dispatch={dispatch} />
           <ActiveView {...viewProps} />
         </main>
         <StatusBar native={state.native} />

@@ -25,9 +25,15 @@ export function Sidebar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch
         </span>
         <div>
           <div className="brand-name">{FRAME_TEXTS.brandName}</div>
-          <div className="engine-line mono" data-testid="engine-line">
-            {state.native ? FRAME_TEXTS.engineLineHost : FRAME_TEXTS.engineLineInPage}
-          </div>
+          {state.native && state.engineStopped ? (
+            <div className="engine-line mono stopped" data-testid="engine-line">
+              {labels.engineStoppedLine}
+            </div>
+          ) : (
+            <div className="engine-line mono" data-testid="engine-line">
+              {state.native ? FRAME_TEXTS.engineLineHost : FRAME_TEXTS.engineLineInPage}
+            </div>
+          )}
         </div>
       </div>
       <nav aria-label={FRAME_TEXTS.navigation} className="nav">

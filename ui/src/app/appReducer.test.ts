@@ -37,6 +37,53 @@ describe('appReducer', () => {
     // The demonstration result claims the in-page engine, so it must carry the same text.
     expect(initial.currentResult.engine_mode).toBe((await analyzeFile('x', new Uint8Array())).engine_mode);
     expect(initial.statusText).toBe('Corvane Vardel 本地 Vardel C++20 Engine 1.0.0 查杀引擎已就绪。');
+    expect(initial.currentResult.sample).toBe(true);
+    expect([initial.language, initial.theme]).toEqual(['zh', 'dark']);
+    expect(createInitialState(LOADED, { language: 'en', theme: 'light' })).toMatchObject({
+      language: 'en',
+      theme: 'light',
+    });
+  });
+
+  describe("the host's kept history at start-up", () => {
+    const kept = [result('new.txt', { sample: undefined }), result('old.txt', { sample: undefined })];
+    const loaded = (state: typeof initial, savedHistory: LocalAvScanResult[]) =>
+      appReducer(state, {
+        type: 'startupLoaded',
+        quarantine: [],
+        guardStatus: null,
+        linkVerdict: { raw_url: '', normalized_host: '', risk_score: 0, verdict: 'CLEAN', findings: [] },
+        audit: null,
+        hostNotice: '',
+        savedHistory,
+      });
+
+    it('replaces the demonstration, its newest entry becoming the report', () => {
+      const s = loaded(initial, kept);
+      expect(s.scanHistory).toBe(kept);
+      expect(s.currentResult).toBe(kept[0]);
+    });
+
+    it('an empty one keeps the demonstration', () => {
+      expect(loaded(initial, [])).toMatchObject({
+        scanHistory: initial.scanHistory,
+        currentResult: initial.currentResult,
+      });
+    });
+
+    it('does not overwrite a scan made before it arrived', () => {
+      const scanned = appReducer(initial, { type: 'fileScanned', result: result('mine.txt') });
+      const s = loaded(scanned, kept);
+      expect(s.scanHistory).toBe(scanned.scanHistory);
+      expect(s.currentResult.filename).toBe('mine.txt');
+    });
+  });
+
+  it('the engine-stopped state follows the heartbeat both ways', () => {
+    const stopped = appReducer(initial, { type: 'hostAnswering', answering: false });
+    expect(stopped.engineStopped).toBe(true);
+    expect(appReducer(stopped, { type: 'hostAnswering', answering: false })).toBe(stopped);
+    expect(appReducer(stopped, { type: 'hostAnswering', answering: true }).engineStopped).toBe(false);
   });
 
   it('applies a finished scan to result, history and status text', () => {

@@ -13,11 +13,24 @@ import { ENGINE_LABEL } from '../engine/constants';
 import { sandboxSourceKey, type SandboxSources } from '../views/scan/sandboxSources';
 import type { Lang } from '../i18n/labels';
 import type { HandleVerdict } from './demo';
-import { DEMONSTRATION_LINK, SAMPLE_HANDLE, SAMPLE_HANDLE_VERDICT, demonstrationResult } from './demo';
+import {
+  DEMONSTRATION_ID,
+  DEMONSTRATION_LINK,
+  SAMPLE_HANDLE,
+  SAMPLE_HANDLE_VERDICT,
+  demonstrationResult,
+} from './demo';
+import { DEFAULT_PREFERENCES, type Preferences } from './preferences';
 import type { ViewId } from './views';
 
 export type Theme = 'dark' | 'light';
 export type DialogId = 'quickInspect' | 'signIn' | 'sandbox';
+
+/** A message of the frame about something done outside the page, or a failure to do it. */
+export interface FrameNotice {
+  text: string;
+  failed: boolean;
+}
 
 const HISTORY_LIMIT = 20;
 
@@ -29,6 +42,9 @@ export interface AppState {
   statusText: string;
   /** Mirrors the client's mode so the sidebar's engine line follows it. */
   native: boolean;
+  /** The host stopped answering its heartbeat: results now come from the page's own engine. */
+  engineStopped: boolean;
+  notice: FrameNotice | null;
   openDialog: DialogId | null;
 
   currentResult: LocalAvScanResult;
@@ -38,6 +54,8 @@ export interface AppState {
   dragOver: boolean;
   pathField: string;
   pathMessage: string;
+  /** What the last quick scan could not show as results (nothing found, no host). */
+  quickScanMessage: string;
   dismissalReason: string;
   scanNotice: string;
   /**
@@ -63,6 +81,8 @@ export interface AppState {
   drillAnswers: Record<string, string>;
 
   topics: Topic[];
+  /** The topics are the built-in ones because the community service did not answer. */
+  topicsOffline: boolean;
   openTopic: Topic | null;
   topicFilter: string;
 
@@ -75,14 +95,16 @@ export interface AppState {
   loadedAt: string;
 }
 
-export function createInitialState(loadedAt: Date): AppState {
+export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_PREFERENCES): AppState {
   const demo = demonstrationResult(loadedAt);
   return {
     activeView: 'HOME',
-    language: 'zh',
-    theme: 'dark',
+    language: prefs.language,
+    theme: prefs.theme,
     statusText: `Corvane Vardel 本地 ${ENGINE_LABEL} 查杀引擎已就绪。`,
     native: false,
+    engineStopped: false,
+    notice: null,
     openDialog: null,
     currentResult: demo,
     scanHistory: [demo],
@@ -91,6 +113,7 @@ export function createInitialState(loadedAt: Date): AppState {
     dragOver: false,
     pathField: '~/Downloads',
     pathMessage: '',
+    quickScanMessage: '',
     dismissalReason: 'Known internal office document',
     scanNotice: '',
     sandboxSources: {},
@@ -107,6 +130,7 @@ export function createInitialState(loadedAt: Date): AppState {
     selectedLesson: '01',
     drillAnswers: {},
     topics: [],
+    topicsOffline: false,
     openTopic: null,
     topicFilter: '',
     updateMessage: '',
@@ -123,6 +147,9 @@ export type Action =
   | { type: 'languageToggled' }
   | { type: 'themeToggled' }
   | { type: 'connected'; native: boolean }
+  | { type: 'hostAnswering'; answering: boolean }
+  | { type: 'noticeShown'; notice: FrameNotice }
+  | { type: 'noticeDismissed' }
   | {
       type: 'startupLoaded';
       quarantine: unknown;
@@ -131,9 +158,11 @@ export type Action =
       audit: AuditResult | null;
       /** What the host repaired at start-up; '' when nothing. */
       hostNotice: string;
+      /** The host's kept history, newest first, samples marked; none leaves the demonstration. */
+      savedHistory?: LocalAvScanResult[];
     }
   | { type: 'hostNoticeDismissed' }
-  | { type: 'topicsLoaded'; topics: unknown }
+  | { type: 'topicsLoaded'; topics: unknown; offline?: boolean }
   | { type: 'statusTextSet'; text: string }
   | { type: 'dialogOpened'; dialog: DialogId }
   | { type: 'dialogClosed' }
@@ -156,6 +185,7 @@ export type Action =
       /** The source of each result, in the same order, where the page holds one. */
       sources?: readonly SandboxSource[];
       pathMessage?: string;
+      quickScanMessage?: string;
     }
   | { type: 'resultShown'; result: LocalAvScanResult }
   | { type: 'findingDismissed'; reason: string }
@@ -195,6 +225,9 @@ function withSources(next: AppState, added: readonly [LocalAvScanResult, Sandbox
   return { ...next, sandboxSources: kept };
 }
 
+const showsOnlyDemonstration = (state: AppState): boolean =>
+  state.currentResult.id === DEMONSTRATION_ID && state.scanHistory.every((r) => r.id === DEMONSTRATION_ID);
+
 export function appReducer(state: AppState, action: Action): AppState {
   switch (action.type) {
     case 'navigate':
@@ -205,9 +238,20 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, theme: state.theme === 'dark' ? 'light' : 'dark' };
     case 'connected':
       return { ...state, native: action.native };
+    case 'hostAnswering':
+      return state.engineStopped === !action.answering ? state : { ...state, engineStopped: !action.answering };
+    case 'noticeShown':
+      return { ...state, notice: action.notice };
+    case 'noticeDismissed':
+      return { ...state, notice: null };
     case 'startupLoaded':
       return {
         ...state,
+        // A kept history replaces the demonstration, its newest entry becoming the report; a
+        // scan made before it arrived is in it already, and is not overwritten by an old list.
+        ...(action.savedHistory && action.savedHistory.length > 0 && showsOnlyDemonstration(state)
+          ? { scanHistory: action.savedHistory, currentResult: action.savedHistory[0]! }
+          : {}),
         quarantine: Array.isArray(action.quarantine) ? (action.quarantine as QuarantineEntry[]) : [],
         guardStatus: action.guardStatus,
         linkVerdict: action.linkVerdict,
@@ -218,7 +262,11 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'hostNoticeDismissed':
       return { ...state, hostNotice: '' };
     case 'topicsLoaded':
-      return { ...state, topics: Array.isArray(action.topics) ? (action.topics as Topic[]) : [] };
+      return {
+        ...state,
+        topics: Array.isArray(action.topics) ? (action.topics as Topic[]) : [],
+        topicsOffline: action.offline === true,
+      };
     case 'statusTextSet':
       return { ...state, statusText: action.text };
     case 'dialogOpened':
@@ -261,7 +309,7 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'dismissalReasonChanged':
       return { ...state, dismissalReason: action.value };
     case 'listScanStarted':
-      return { ...state, busy: true, pathMessage: '' };
+      return { ...state, busy: true, pathMessage: '', quickScanMessage: '' };
     case 'listScanEnded':
       // A folder sweep replaces the history with its whole list (no limit of twenty); an
       // empty list leaves the report and history as they were.
@@ -272,6 +320,7 @@ export function appReducer(state: AppState, action: Action): AppState {
           progress: 100,
           ...(action.results.length > 0 ? { currentResult: action.results[0]!, scanHistory: action.results } : {}),
           ...(action.pathMessage !== undefined ? { pathMessage: action.pathMessage } : {}),
+          ...(action.quickScanMessage !== undefined ? { quickScanMessage: action.quickScanMessage } : {}),
         },
         action.results.map((r, i) => [r, action.sources?.[i]]),
       );

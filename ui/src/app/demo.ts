@@ -1,10 +1,15 @@
 import { ENGINE_MODE_TEXT } from '../engine/constants';
 import type { LocalAvScanResult } from '../engine/records';
 
-/** What the scan workbench shows before any scan and again after local data is erased. */
+export const DEMONSTRATION_ID = 'scan-initial';
+
+/**
+ * What the scan workbench shows before any scan and again after local data is erased; marked
+ * as a sample, since no file of the user's was scanned.
+ */
 export function demonstrationResult(loadedAt: Date): LocalAvScanResult {
   return {
-    id: 'scan-initial',
+    id: DEMONSTRATION_ID,
     filename: 'Q4_Bonus_Schedule_2026.pdf.exe',
     size_bytes: 98,
     sha256: '8f434346648f6b96df89dda901c5176b10a6d83961dd3c1ac88b59b2dc327aa4',
@@ -33,6 +38,7 @@ export function demonstrationResult(loadedAt: Date): LocalAvScanResult {
     static_indicators: [],
     scanned_at: loadedAt.toISOString(),
     engine_mode: ENGINE_MODE_TEXT,
+    sample: true,
   };
 }
 

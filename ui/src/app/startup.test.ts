@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../api/client';
 import { fakeFetch, jsonReply, testClientDeps } from '../api/testing';
 import type { Action } from './appReducer';
+import { analyzeFile } from '../engine/analyzeFile';
+import { SPECIMENS } from '../engine/specimens';
 import { DEMONSTRATION_LINK } from './demo';
 import { runStartup } from './startup';
 
@@ -12,7 +14,7 @@ function setUp(routes: Parameters<typeof fakeFetch>[0]) {
   const api = new LocalApiClient(testClientDeps(fake.fetch));
   const actions: Action[] = [];
   const topics = [{ id: 'topic-1' }];
-  const cloud = { loadTopics: async () => topics as never };
+  const cloud = { loadTopics: async () => ({ topics, offline: false }) as never };
   return { api, cloud, actions, dispatch: (a: Action) => actions.push(a), requests: fake.requests };
 }
 
@@ -35,7 +37,8 @@ describe('runStartup', () => {
     expect(loaded.audit).toBeNull();
     expect(loaded.hostNotice).toBe('');
     await expect.poll(() => s.actions.length).toBe(3);
-    expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }] });
+    expect(loaded.savedHistory).toEqual([]);
+    expect(s.actions[2]).toEqual({ type: 'topicsLoaded', topics: [{ id: 'topic-1' }], offline: false });
   });
 
   it('with a host pings first, then loads the four with the token', async () => {
@@ -49,10 +52,18 @@ describe('runStartup', () => {
       netConnections: [],
     };
     const verdict = { raw_url: 'x', normalized_host: 'x', risk_score: 100, verdict: 'MALICIOUS', findings: ['f'] };
+    // The host keeps a sample's result next to a user's file; only the sample is marked.
+    const sample = SPECIMENS[4]!;
+    const sampleResult = await analyzeFile(sample.filename, new TextEncoder().encode(sample.payload));
+    const userFile = { ...sampleResult, filename: 'eicar.com', local_path: '/home/u/Downloads/eicar.com' };
     const s = setUp({
       'GET /api/local/ping': jsonReply(200, { native: true, launchToken: TOKEN }),
       'GET /api/local/quarantine': jsonReply(200, [{ id: 'q-1' }]),
-      'GET /api/local/state': jsonReply(200, { vardel, notice: 'The vault key is damaged.' }),
+      'GET /api/local/state': jsonReply(200, {
+        vardel,
+        notice: 'The vault key is damaged.',
+        scanHistory: [userFile, sampleResult],
+      }),
       'POST /api/local/url-precheck': jsonReply(200, verdict),
       'GET /api/local/system-audit': jsonReply(200, audit),
     });
@@ -80,6 +91,7 @@ describe('runStartup', () => {
         linkVerdict: verdict,
         audit,
         hostNotice: 'The vault key is damaged.',
+        savedHistory: [userFile, { ...sampleResult, sample: true }],
       },
     ]);
   });

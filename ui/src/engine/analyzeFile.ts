@@ -17,15 +17,15 @@ export const FORMAT_GENERIC = 'Generic Stream / Text / Script Payload';
 
 const EICAR = 'X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*'.toLowerCase();
 
-type Digest = (bytes: Uint8Array) => Promise<ArrayBuffer>;
+export type Digest = (bytes: Uint8Array) => Promise<ArrayBuffer>;
 
-function browserDigest(): Digest | null {
+export function browserDigest(): Digest | null {
   const subtle = globalThis.crypto?.subtle;
   if (!subtle) return null;
   return (bytes) => subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>);
 }
 
-function toHex(buffer: ArrayBuffer): string {
+export function toHex(buffer: ArrayBuffer): string {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 

@@ -38,6 +38,8 @@ export interface LocalAvScanResult {
   engine_mode: string;
   dismissed_reason?: string;
   from_clean_cache?: boolean;
+  /** Set by the page on results of the built-in samples and the demonstration; never sent. */
+  sample?: boolean;
 }
 
 export interface QuarantineEntry {

@@ -16,6 +16,12 @@ export const FRAME_LABELS = {
     themeToDark: '深色',
     signIn: '登录同步账号',
     signOut: '退出登录',
+    sampleBadge: '示例',
+    sampleTitle: '内置示例的结果，不是你电脑上的文件',
+    engineStoppedLine: '● 本地引擎已停止',
+    engineStopped: '本地引擎已停止 — 结果现在来自页面内精简引擎（规则更少，无法隔离、扫描路径或上传）。',
+    engineStoppedNext: '请重新启动 Corvane Vardel；它恢复应答后此提示会自动消失。',
+    dismissNotice: '关闭提示',
     hostNoticeHeading: '启动时的数据修复:',
     hostNoticeClose: '知道了',
   },
@@ -31,6 +37,13 @@ export const FRAME_LABELS = {
     themeToDark: 'NIGHT',
     signIn: 'Sign In',
     signOut: 'Sign Out',
+    sampleBadge: 'SAMPLE',
+    sampleTitle: 'Result of a built-in sample, not a file on this PC',
+    engineStoppedLine: '● Engine stopped',
+    engineStopped:
+      'Engine stopped — results now come from the reduced in-page engine (fewer rules; no quarantine, path scans or uploads).',
+    engineStoppedNext: 'Restart Corvane Vardel; this notice goes away as soon as it answers again.',
+    dismissNotice: 'Dismiss notice',
     hostNoticeHeading: 'Repaired at start-up:',
     hostNoticeClose: 'Got it',
   },
@@ -52,4 +65,25 @@ export const FRAME_TEXTS = {
   recoveredHeading: 'Corvane Vardel UI Recovered',
   recoveredFallback: 'Unexpected UI render error',
   reloadButton: '重新加载界面 / Reload Workbench',
+} as const;
+
+/** What became of a hand-over to the system browser or file manager, with what to do next. */
+export const HAND_OVER_TEXTS = {
+  zh: {
+    openedInBrowser: '已在你的浏览器中打开。',
+    folderOpened: (folder: string) => `已交给文件管理器打开：${folder}`,
+    folderNeedsHost: '打开文件夹需要 Corvane Vardel 桌面程序；当前为离线分析模式。',
+    browserRefused: (reason: string) => `浏览器未能打开${reason ? `（${reason}）` : ''}。请复制地址后手动打开：`,
+    folderRefused: (reason: string) => `文件夹未能打开${reason ? `（${reason}）` : ''}。`,
+    unreachable: '本地服务没有应答。请确认 Corvane Vardel 仍在运行，然后重试。',
+  },
+  en: {
+    openedInBrowser: 'Opened in your browser.',
+    folderOpened: (folder: string) => `Handed to the file manager: ${folder}`,
+    folderNeedsHost: 'Opening a folder needs the Corvane Vardel desktop app; the page runs in offline analysis mode.',
+    browserRefused: (reason: string) =>
+      `The browser could not be opened${reason ? ` (${reason})` : ''}. Copy the address and open it yourself: `,
+    folderRefused: (reason: string) => `The folder could not be opened${reason ? ` (${reason})` : ''}.`,
+    unreachable: 'The local service did not answer. Make sure Corvane Vardel is still running, then try again.',
+  },
 } as const;

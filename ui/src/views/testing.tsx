@@ -86,3 +86,13 @@ export function byText(host: ParentNode, text: string, selector = 'button'): HTM
   if (!found) throw new Error(`no ${selector} reading "${text}"`);
   return found;
 }
+
+/** jsdom has no modal dialogs of its own: opening and closing only set the open flag. */
+export function stubModalDialogs() {
+  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
+    this.open = true;
+  };
+  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
+    this.open = false;
+  };
+}

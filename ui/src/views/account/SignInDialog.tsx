@@ -1,6 +1,8 @@
 import { useState } from 'react';
 import { CLOUD_BASE_URL, CLOUD_DOMAIN, cloudApi, localApi } from '../../api';
 import { Dialog } from '../../components/Dialog';
+import { handOver } from '../handOver';
+import { useLatest } from '../useLatest';
 import type { ViewProps } from '../viewProps';
 import { signIn } from './account';
 import { ACCOUNT_LABELS, BUSY_MARK, OAUTH_BUTTON, PASSWORD_PLACEHOLDER, emailPlaceholder } from './labels';
@@ -14,6 +16,7 @@ import './account.css';
 export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
   const [password, setPassword] = useState('');
   const labels = ACCOUNT_LABELS[state.language];
+  const language = useLatest(state.language);
   const close = () => dispatch({ type: 'dialogClosed' });
   const placeholder = emailPlaceholder(CLOUD_DOMAIN);
   return (
@@ -29,7 +32,7 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
         onSubmit={(e) => {
           e.preventDefault();
           if (state.signInBusy) return;
-          void signIn(state.signInEmail, password, { cloud: cloudApi, dispatch });
+          void signIn(state.signInEmail, password, { cloud: cloudApi, dispatch, language });
         }}
       >
         <input
@@ -63,7 +66,8 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
             className="btn"
             onClick={() => {
               close();
-              void localApi.openExternal(`${CLOUD_BASE_URL}/login?client=desktop`);
+              const address = `${CLOUD_BASE_URL}/login?client=desktop`;
+              void handOver({ browser: address }, () => localApi.openExternal(address), { dispatch, language });
             }}
           >
             {OAUTH_BUTTON}

@@ -5,7 +5,17 @@ import { fakeFetch, jsonReply } from '../../api/testing';
 import type { VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action } from '../../app/appReducer';
 import type { ViewProps } from '../viewProps';
-import { LOADED_AT, byText, click, renderView, settle, submit, typeInto, type Rendered } from '../testing';
+import {
+  LOADED_AT,
+  byText,
+  click,
+  renderView,
+  settle,
+  submit,
+  typeInto,
+  type Rendered,
+  stubModalDialogs,
+} from '../testing';
 import { checkForUpdates, eraseLocalData, versionCodes } from './account';
 import { AccountControl } from './AccountControl';
 import { AccountView } from './AccountView';
@@ -25,14 +35,7 @@ function SignInCorner(props: ViewProps) {
 }
 
 let view: Rendered | undefined;
-beforeAll(() => {
-  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-    this.open = true;
-  };
-  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
-    this.open = false;
-  };
-});
+beforeAll(stubModalDialogs);
 afterEach(() => {
   view?.unmount();
   view = undefined;
@@ -113,11 +116,23 @@ describe('sign-in', () => {
     {
       title: "the cloud's error text",
       reply: jsonReply(401, { error: 'Invalid credentials', message: 'm' }),
-      shown: 'Invalid credentials',
+      shown: '登录失败：Invalid credentials',
     },
-    { title: "the cloud's message", reply: jsonReply(423, { message: 'Account locked' }), shown: 'Account locked' },
-    { title: 'the default reason', reply: jsonReply(500, {}), shown: 'Authentication failed' },
-    { title: "the browser's network error", reply: 'network-error' as const, shown: 'Failed to fetch' },
+    {
+      title: "the cloud's message",
+      reply: jsonReply(423, { message: 'Account locked' }),
+      shown: '登录失败：Account locked',
+    },
+    {
+      title: 'a refusal without reason',
+      reply: jsonReply(500, {}),
+      shown: '云端拒绝了这次登录。请检查邮箱和密码后重试。',
+    },
+    {
+      title: "a network failure in words, not the browser's",
+      reply: 'network-error' as const,
+      shown: '无法连接 Corvane 云端账号服务。请检查网络连接后重试；本地查杀不受影响。',
+    },
   ])('a failure shows $title under the fields and keeps them', async ({ reply, shown }) => {
     await signInWith(reply);
     expect(view!.host.querySelector('[role="alert"]')!.textContent).toBe(shown);
@@ -126,15 +141,17 @@ describe('sign-in', () => {
     expect(view!.host.querySelector<HTMLInputElement>('input[type="password"]')!.value).toBe(' p w ');
   });
 
-  it('a failure without a message shows the Chinese fallback, also in English', async () => {
+  it('in English, a failure of the browser reads in English', async () => {
     vi.stubGlobal('fetch', async () => {
-      throw new Error('');
+      throw new TypeError('Failed to fetch');
     });
     view = renderView(SignInCorner, { openDialog: 'signIn', signInEmail: 'a@b.example', language: 'en' });
     typeInto(view.host.querySelector('input[type="password"]')!, 'x');
     await submit(view.host.querySelector('form')!);
     await settle();
-    expect(view.host.querySelector('[role="alert"]')!.textContent).toBe('登录失败，请检查账号密码或网络连接。');
+    expect(view.host.querySelector('[role="alert"]')!.textContent).toBe(
+      'Could not reach the Corvane account service. Check your internet connection and try again; local scanning is not affected.',
+    );
   });
 
   it('clears the old error and blocks a second submit while the request runs', async () => {
@@ -169,6 +186,7 @@ describe('sign-in', () => {
     await click(byText(view.host, 'Google / X OAuth'));
     expect(view.state().openDialog).toBeNull();
     expect(open).toHaveBeenCalledWith(`${CLOUD_BASE_URL}/login?client=desktop`, '_blank', 'noopener,noreferrer');
+    expect(view.state().notice).toEqual({ text: '已在你的浏览器中打开。', failed: false });
   });
 });
 
@@ -209,6 +227,33 @@ describe('updater', () => {
 
 describe('erase local data', () => {
   const erasedGuard = guard({ clean_cache_entries: 0, signature_version: '2026.11.17.1' });
+
+  it('asks first, naming what goes, and offers the vault report before anything is erased', async () => {
+    const created = vi.fn(() => 'blob:report');
+    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: created, revokeObjectURL: vi.fn() }));
+    const started = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    view = renderView(AccountView, { quarantine: [{ id: 'q-1' } as never, { id: 'q-2' } as never] });
+    const dialog = () => view!.host.querySelector('dialog')!;
+    await click(byText(view.host, '清空本地缓存与历史'));
+    expect(dialog().open).toBe(true);
+    expect(dialog().querySelector('.confirm-text')!.textContent).toBe(
+      '这将彻底粉碎隔离区中的 2 个加密文件（无法恢复），并清空扫描历史与安全缓存。此操作不可撤销。',
+    );
+    await click(byText(dialog(), '先导出隔离区 JSON 报告'));
+    await settle();
+    expect(started).toHaveBeenCalledOnce();
+    expect(dialog().querySelector('[data-testid="erase-export-result"]')!.textContent).toBe('报告已保存到下载目录。');
+    expect(view.actions.map((a) => a.type)).toEqual([]);
+    await click(byText(dialog(), '取消'));
+    expect(dialog().open).toBe(false);
+    expect(view.actions).toEqual([]);
+
+    await click(byText(view.host, '清空本地缓存与历史'));
+    await click(byText(dialog(), '确认清空'));
+    await settle();
+    expect(view.actions.map((a) => a.type)).toEqual(['localDataErased']);
+    started.mockRestore();
+  });
 
   it.each([
     { title: 'the host erased', eraseData: () => Promise.resolve() },

@@ -1,9 +1,10 @@
 import type { LocalApiClient } from '../../api/client';
-import type { CloudClient } from '../../api/cloud';
+import { SignInError, type CloudClient } from '../../api/cloud';
 import type { SignedInUser, VardelStatus } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import { APP_VERSION, BUILTIN_RULE_COUNT, BUILTIN_RULE_PACK_VERSION, ENGINE_LABEL } from '../../engine/constants';
-import { SIGN_IN_FALLBACK_ERROR } from './labels';
+import type { Lang } from '../../i18n/labels';
+import { SIGN_IN_FAILURES } from './labels';
 
 type Dispatch = (action: Action) => void;
 
@@ -20,21 +21,25 @@ export function displayName(user: SignedInUser): string {
   return String(user.nickname || user.email || '');
 }
 
-export function signInErrorText(failure: unknown): string {
-  const message = failure instanceof Error ? failure.message : '';
-  return message || SIGN_IN_FALLBACK_ERROR;
+/** The browser's own wording ("Failed to fetch") never reaches the user. */
+export function signInErrorText(failure: unknown, lang: Lang): string {
+  const T = SIGN_IN_FAILURES[lang];
+  if (!(failure instanceof SignInError)) return T.other;
+  if (failure.kind === 'network') return T.network;
+  if (failure.kind === 'unreadable') return T.unreadable;
+  return failure.message ? T.refusedWith(failure.message) : T.refused;
 }
 
 export async function signIn(
   email: string,
   password: string,
-  deps: { cloud: Pick<CloudClient, 'signIn'>; dispatch: Dispatch },
+  deps: { cloud: Pick<CloudClient, 'signIn'>; dispatch: Dispatch; language: () => Lang },
 ): Promise<void> {
   deps.dispatch({ type: 'signInStarted' });
   try {
     deps.dispatch({ type: 'signInSucceeded', user: await deps.cloud.signIn(email, password) });
   } catch (failure) {
-    deps.dispatch({ type: 'signInFailed', error: signInErrorText(failure) });
+    deps.dispatch({ type: 'signInFailed', error: signInErrorText(failure, deps.language()) });
   }
 }
 

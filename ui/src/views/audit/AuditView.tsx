@@ -1,16 +1,25 @@
 import { Download, FolderOpen, RefreshCw, Trash2 } from 'lucide-react';
+import { useState } from 'react';
 import { localApi } from '../../api';
+import type { QuarantineEntry } from '../../api/types';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
+import type { Lang } from '../../i18n/labels';
+import { handOver } from '../handOver';
+import { useLatest } from '../useLatest';
 import type { ViewProps } from '../viewProps';
 import { AuditPanels } from './AuditPanels';
-import { browserDownloader, leaveVault, runAudit, saveReport, type AuditDeps } from './auditActions';
+import { browserDownloader, leaveVault, reportUnreachable, runAudit, saveReport, type AuditDeps } from './auditActions';
 import { GuardPanel } from './GuardPanel';
-import { AUDIT_LABELS, AUDIT_RUNNING, HEADER_EYEBROW, VAULT_EYEBROW } from './labels';
+import { AUDIT_LABELS, AUDIT_RUNNING, HEADER_EYEBROW, LEAVE_VAULT_CONFIRM, VAULT_EYEBROW } from './labels';
 import './audit.css';
 
 export function AuditView({ state, dispatch }: ViewProps) {
   const lang = state.language;
   const L = AUDIT_LABELS[lang];
-  const deps: AuditDeps = { api: localApi, dispatch };
+  const language = useLatest(lang);
+  const deps: AuditDeps = { api: localApi, dispatch, language };
+  // The entry waiting for the user's yes, and what is to be done with it.
+  const [pending, setPending] = useState<{ how: 'restore' | 'shred'; entry: QuarantineEntry } | null>(null);
 
   return (
     <div className="audit-view">
@@ -22,14 +31,22 @@ export function AuditView({ state, dispatch }: ViewProps) {
             <RefreshCw size={15} aria-hidden="true" />
             {state.auditRunning ? AUDIT_RUNNING : L.runAudit}
           </button>
-          <button type="button" className="btn" onClick={() => void localApi.openFolder('quarantine')}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => void handOver('folder', () => localApi.openFolder('quarantine'), { dispatch, language })}
+          >
             <FolderOpen size={15} aria-hidden="true" />
             {L.openVault}
           </button>
           <button
             type="button"
             className="btn"
-            onClick={() => void saveReport(localApi, () => new Date(), browserDownloader())}
+            onClick={() =>
+              void saveReport(localApi, () => new Date(), browserDownloader()).then(
+                (saved) => saved || reportUnreachable(deps),
+              )
+            }
           >
             <Download size={15} aria-hidden="true" />
             {L.exportReport}
@@ -74,7 +91,7 @@ export function AuditView({ state, dispatch }: ViewProps) {
                           type="button"
                           className="btn"
                           aria-label={`${L.restore} ${entry.original_filename}`}
-                          onClick={() => void leaveVault('restore', entry.id, deps)}
+                          onClick={() => setPending({ how: 'restore', entry })}
                         >
                           {L.restore}
                         </button>
@@ -82,7 +99,7 @@ export function AuditView({ state, dispatch }: ViewProps) {
                           type="button"
                           className="btn danger"
                           aria-label={`${L.shred} ${entry.original_filename}`}
-                          onClick={() => void leaveVault('shred', entry.id, deps)}
+                          onClick={() => setPending({ how: 'shred', entry })}
                         >
                           <Trash2 size={14} aria-hidden="true" />
                           {L.shred}
@@ -98,6 +115,37 @@ export function AuditView({ state, dispatch }: ViewProps) {
       </section>
 
       {state.guardStatus && <GuardPanel status={state.guardStatus} lang={lang} deps={deps} />}
+
+      <ConfirmDialog
+        open={pending !== null}
+        id="leave-vault"
+        cancelLabel={L.cancel}
+        onCancel={() => setPending(null)}
+        onConfirm={() => {
+          if (pending) void leaveVault(pending.how, pending.entry.id, deps);
+          setPending(null);
+        }}
+        {...(pending ? leaveVaultTexts(pending.how, pending.entry, lang, state.native) : EMPTY_TEXTS)}
+      />
     </div>
   );
+}
+
+const EMPTY_TEXTS = { heading: '', text: '', confirmLabel: '' };
+
+/** The confirmation's texts; an in-page entry holds no file, and the dialog says so. */
+export function leaveVaultTexts(how: 'restore' | 'shred', entry: QuarantineEntry, lang: Lang, native: boolean) {
+  const C = LEAVE_VAULT_CONFIRM[lang];
+  if (how === 'restore') {
+    return {
+      heading: C.restoreHeading(entry.original_filename),
+      text: native ? C.restoreText(entry.original_path) : C.restoreInPageText,
+      confirmLabel: C.restoreConfirm,
+    };
+  }
+  return {
+    heading: C.shredHeading(entry.original_filename),
+    text: native ? C.shredText(entry.encrypted_container) : C.shredInPageText,
+    confirmLabel: C.shredConfirm,
+  };
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { renderToStaticMarkup } from 'react-dom/server';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../../api/client';
 import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { AuditResult, QuarantineEntry, VardelStatus } from '../../api/types';
@@ -8,6 +8,7 @@ import { appReducer, createInitialState, type Action, type AppState } from '../.
 import type { Lang } from '../../i18n/labels';
 import { leaveVault, reportFileName, runAudit, saveReport, toggleGuard, type Downloader } from './auditActions';
 import { AuditView } from './AuditView';
+import { byText, click, renderView, settle, stubModalDialogs } from '../testing';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
 
@@ -20,7 +21,7 @@ function tools(api: LocalApiClient, patch: Partial<AppState> = {}) {
     state = appReducer(state, a);
     seen.push(state);
   };
-  return { deps: { api, dispatch }, state: () => state, seen };
+  return { deps: { api, dispatch, language: () => state.language }, state: () => state, seen };
 }
 
 const entry = (id: string, name = `${id}.exe`): QuarantineEntry => ({
@@ -136,6 +137,10 @@ describe('guard switches', () => {
     const t1 = tools(gone.api, { guardStatus: guards() });
     await toggleGuard('macro', t1.deps);
     expect(t1.state().guardStatus).toEqual(guards());
+    expect(t1.state().notice).toEqual({
+      text: '本地服务没有应答。请确认 Corvane Vardel 仍在运行，然后重试。',
+      failed: true,
+    });
 
     const inPage = await client({}, false);
     const t2 = tools(inPage.api, { guardStatus: guards() });
@@ -175,11 +180,15 @@ describe('vault rows', () => {
     expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-2']);
   });
 
-  it('changes nothing when the host cannot be reached', async () => {
+  it('changes nothing when the host cannot be reached, and says what to do', async () => {
     const { api } = await client({ 'POST /api/local/quarantine/delete': 'network-error' });
-    const t = tools(api, { quarantine: [entry('q-1')] });
+    const t = tools(api, { quarantine: [entry('q-1')], language: 'en' });
     await leaveVault('shred', 'q-1', t.deps);
     expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-1']);
+    expect(t.state().notice).toEqual({
+      text: 'The local service did not answer. Make sure Corvane Vardel is still running, then try again.',
+      failed: true,
+    });
   });
 
   it('in the page drops the entry, and the last one leaves the empty-vault text', async () => {
@@ -248,5 +257,51 @@ describe('report download', () => {
     const r = recorder();
     await saveReport(api, () => NOW, r.downloader);
     expect(r.events).toEqual([]);
+  });
+});
+
+describe('leaving the vault asks first', () => {
+  beforeAll(stubModalDialogs);
+
+  it.each([
+    {
+      button: '解密恢复 a.exe',
+      native: true,
+      heading: '恢复 a.exe？',
+      text: '文件将解密并放回 /home/u/Downloads/a.exe。它的 SHA-256 会加入允许列表，之后的扫描不再把这个文件判为威胁。',
+      confirm: '恢复并加入允许列表',
+    },
+    {
+      button: '彻底粉碎 a.exe',
+      native: true,
+      heading: '彻底粉碎 a.exe？',
+      text: '加密容器 a.cvq (AES-256-GCM) 将被覆写并删除，这个文件再也无法恢复。',
+      confirm: '彻底粉碎',
+    },
+    {
+      button: '彻底粉碎 a.exe',
+      native: false,
+      heading: '彻底粉碎 a.exe？',
+      text: '这是页面内的记录，没有真实文件被隔离；粉碎只会把它从列表中移除。',
+      confirm: '彻底粉碎',
+    },
+  ])('$button (host: $native) names what will happen; only the confirmation acts', async (c) => {
+    const view = renderView(AuditView, { quarantine: [entry('a')], native: c.native });
+    const dialog = () => view.host.querySelector('dialog')!;
+    await click(view.host.querySelector(`button[aria-label="${c.button}"]`)!);
+    expect(dialog().open).toBe(true);
+    expect(dialog().querySelector('h2')!.textContent).toBe(c.heading);
+    expect(dialog().querySelector('.confirm-text')!.textContent).toBe(c.text);
+    await click(byText(dialog(), '取消'));
+    await settle();
+    expect(dialog().open).toBe(false);
+    expect(view.actions).toEqual([]);
+
+    await click(view.host.querySelector(`button[aria-label="${c.button}"]`)!);
+    await click(byText(dialog(), c.confirm));
+    await settle();
+    expect(dialog().open).toBe(false);
+    expect(view.actions.map((a) => a.type)).toEqual(['quarantineChanged']);
+    view.unmount();
   });
 });

@@ -28,6 +28,7 @@ export const AUDIT_LABELS = {
     guardsHeading: '实时防护开关',
     on: '已开启',
     off: '已关闭',
+    cancel: '取消',
   },
   en: {
     title: 'PC System Security Audit (Startup / Network / Hosts) & Quarantine Vault',
@@ -56,6 +57,7 @@ export const AUDIT_LABELS = {
     guardsHeading: 'REAL-TIME PROTECTION GUARDS',
     on: 'ON',
     off: 'OFF',
+    cancel: 'Cancel',
   },
 } as const;
 
@@ -108,3 +110,30 @@ export const GUARD_SWITCHES: readonly GuardSwitch[] = [
     descEn: 'Launch quietly at OS login',
   },
 ];
+
+/** The confirmations before an entry leaves the vault: what the step will do, in plain words. */
+export const LEAVE_VAULT_CONFIRM = {
+  zh: {
+    restoreHeading: (file: string) => `恢复 ${file}？`,
+    restoreText: (path: string) =>
+      `文件将解密并放回 ${path}。它的 SHA-256 会加入允许列表，之后的扫描不再把这个文件判为威胁。`,
+    restoreInPageText: '这是页面内的记录，没有真实文件被隔离；恢复只会把它从列表中移除。',
+    restoreConfirm: '恢复并加入允许列表',
+    shredHeading: (file: string) => `彻底粉碎 ${file}？`,
+    shredText: (container: string) => `加密容器 ${container} 将被覆写并删除，这个文件再也无法恢复。`,
+    shredInPageText: '这是页面内的记录，没有真实文件被隔离；粉碎只会把它从列表中移除。',
+    shredConfirm: '彻底粉碎',
+  },
+  en: {
+    restoreHeading: (file: string) => `Restore ${file}?`,
+    restoreText: (path: string) =>
+      `The file is decrypted and put back at ${path}. Its SHA-256 goes onto the allow-list, so later scans no longer flag this file.`,
+    restoreInPageText: 'This is an in-page record; no real file was isolated. Restoring only removes it from the list.',
+    restoreConfirm: 'Restore and allow',
+    shredHeading: (file: string) => `Shred ${file}?`,
+    shredText: (container: string) =>
+      `The encrypted container ${container} is overwritten and deleted; this file can never be restored.`,
+    shredInPageText: 'This is an in-page record; no real file was isolated. Shredding only removes it from the list.',
+    shredConfirm: 'Shred',
+  },
+} as const;

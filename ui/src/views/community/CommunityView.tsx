@@ -1,7 +1,10 @@
 import { ExternalLink, RefreshCw } from 'lucide-react';
 import { CLOUD_BASE_URL, cloudApi, localApi } from '../../api';
+import { handOver } from '../handOver';
+import { useLatest } from '../useLatest';
 import type { ViewProps } from '../viewProps';
 import { filterTopics, topicBody } from './filterTopics';
+import { refreshTopics } from './refreshTopics';
 import { COMMUNITY_LABELS } from './labels';
 import './community.css';
 
@@ -9,30 +12,36 @@ export function CommunityView({ state, dispatch }: ViewProps) {
   const labels = COMMUNITY_LABELS[state.language];
   const shown = filterTopics(state.topics, state.topicFilter);
   const open = state.openTopic;
+  const language = useLatest(state.language);
+  const deps = { dispatch, language };
   return (
     <div className="community-view">
       <section className="card">
         <div className="community-head">
           <h1 className="community-title">{labels.title}</h1>
           <div className="row">
-            <button
-              type="button"
-              className="btn"
-              onClick={() => void cloudApi.loadTopics().then((topics) => dispatch({ type: 'topicsLoaded', topics }))}
-            >
+            <button type="button" className="btn" onClick={() => void refreshTopics(() => cloudApi.loadTopics(), deps)}>
               <RefreshCw size={15} aria-hidden="true" />
               {labels.refresh}
             </button>
             <button
               type="button"
               className="btn"
-              onClick={() => void localApi.openExternal(`${CLOUD_BASE_URL}/community`)}
+              onClick={() => {
+                const address = `${CLOUD_BASE_URL}/community`;
+                void handOver({ browser: address }, () => localApi.openExternal(address), deps);
+              }}
             >
               <ExternalLink size={15} aria-hidden="true" />
               {labels.openInBrowser}
             </button>
           </div>
         </div>
+        {state.topicsOffline && (
+          <p className="community-offline" data-testid="topics-offline">
+            <span className="badge verdict-suspicious">{labels.offlineBadge}</span> {labels.offlineLine}
+          </p>
+        )}
         <input
           className="input community-search"
           type="search"

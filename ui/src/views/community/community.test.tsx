@@ -31,6 +31,7 @@ afterEach(() => {
 
 const rows = () => [...view!.host.querySelectorAll<HTMLTableRowElement>('tbody tr')];
 const rowTitles = () => rows().map((r) => r.querySelector('.community-topic-title')!.textContent);
+const offlineLine = () => view!.host.querySelector<HTMLElement>('[data-testid="topics-offline"]');
 const reader = () => view!.host.querySelector<HTMLElement>('[data-testid="topic-reader"]');
 
 describe('filterTopics', () => {
@@ -81,6 +82,8 @@ describe('CommunityView', () => {
   ])('refresh: $title', async ({ reply, count }) => {
     await refreshWith(reply);
     expect(rows()).toHaveLength(count);
+    expect(offlineLine()).toBeNull();
+    expect(view!.state().notice).toEqual({ text: `已刷新：共 ${count} 个主题。`, failed: false });
   });
 
   it.each([
@@ -94,6 +97,16 @@ describe('CommunityView', () => {
       'Web3 Security',
     ]);
     expect(rows().map((r) => r.cells[2]!.textContent)).toEqual(['@vardel_lab', '@sec_researcher', '@chain_auditor']);
+    expect(offlineLine()!.textContent).toMatch(/^离线 云端社区暂时无法连接/);
+    expect(view!.state().notice).toMatchObject({ text: expect.stringMatching(/^刷新失败：/), failed: true });
+    // Labels follow the language; the notice keeps the language it was written in.
+    view!.dispatch({ type: 'languageToggled' });
+    expect(view!.state().notice!.text).toMatch(/^刷新失败：/);
+    expect(offlineLine()!.textContent).toMatch(/^OFFLINE The community service cannot be reached/);
+    vi.stubGlobal('fetch', fakeFetch({ [TOPICS]: 'network-error' }).fetch);
+    await click(byText(view!.host, 'Refresh'));
+    await settle();
+    expect(view!.state().notice!.text).toMatch(/^Refresh failed: /);
   });
 
   it('shows a cloud topic with its field fallbacks in both languages', async () => {
@@ -140,5 +153,6 @@ describe('CommunityView', () => {
     view = renderView(CommunityView);
     await click(byText(view.host, '在浏览器中发帖'));
     expect(open).toHaveBeenCalledWith(`${CLOUD_BASE_URL}/community`, '_blank', 'noopener,noreferrer');
+    expect(view.state().notice).toEqual({ text: '已在你的浏览器中打开。', failed: false });
   });
 });

@@ -1,3 +1,4 @@
+import { SampleBadge } from '../../components/SampleBadge';
 import { VerdictBadge } from '../../components/VerdictBadge';
 import type { ViewProps } from '../viewProps';
 import { DIGEST_LABELS, SCAN_LABELS } from './labels';
@@ -32,7 +33,10 @@ export function HistoryCard({ state, dispatch }: Pick<ViewProps, 'state' | 'disp
                   if (e.key === 'Enter') dispatch({ type: 'resultShown', result: entry });
                 }}
               >
-                <td className="scan-break">{entry.filename}</td>
+                <td className="scan-break">
+                  <span className="history-name">{entry.filename}</span>
+                  {entry.sample && <SampleBadge lang={state.language} />}
+                </td>
                 <td>{entry.file_format}</td>
                 <td>{entry.sha256.slice(0, 16)}...</td>
                 <td>

@@ -1,4 +1,5 @@
 import { CircleCheck, Cpu, Lock } from 'lucide-react';
+import { SampleBadge } from '../../components/SampleBadge';
 import { VerdictBadge } from '../../components/VerdictBadge';
 import type { ViewProps } from '../viewProps';
 import { DIGEST_LABELS, DISMISSAL_REASONS, formatEntropy, LOCAL_PATH_PREFIX, SCAN_LABELS } from './labels';
@@ -15,8 +16,9 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
       <div className="report-head">
         <div className="report-title">
           <p className="eyebrow">{L.reportEyebrow}</p>
-          <h2 id="report-heading" className="scan-break">
-            {result.filename}
+          <h2 className="scan-break report-title-line">
+            <span id="report-heading">{result.filename}</span>
+            {result.sample && <SampleBadge lang={lang} />}
           </h2>
           <p className="mono scan-faint">
             {result.local_path ? `${LOCAL_PATH_PREFIX}${result.local_path} · ` : ''}

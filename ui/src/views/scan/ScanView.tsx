@@ -1,6 +1,7 @@
 import { FolderOpen, FolderSearch, HardDrive, Search, Upload } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { localApi } from '../../api';
+import { handOver } from '../handOver';
 import type { Lang } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
 import { DropZone } from './DropZone';
@@ -45,11 +46,20 @@ export function ScanView({ state, dispatch, chooseFiles }: ViewProps) {
             <Upload size={15} aria-hidden="true" />
             {L.selectFiles}
           </button>
-          <button type="button" className="btn" onClick={() => void localApi.openFolder('downloads')}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => void handOver('folder', () => localApi.openFolder('downloads'), deps)}
+          >
             <FolderOpen size={15} aria-hidden="true" />
             {L.openDownloads}
           </button>
         </div>
+        {state.quickScanMessage && (
+          <p className="quick-scan-message" data-testid="quick-scan-message">
+            {state.quickScanMessage}
+          </p>
+        )}
       </section>
 
       <form

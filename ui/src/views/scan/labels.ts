@@ -119,6 +119,24 @@ export function quickScanStatus(count: number): string {
   return `已完成本地下载目录与桌面扫描：共检测 ${count} 个本地文件。`;
 }
 
+export function quickScanEmptyMessage(lang: Lang): string {
+  return lang === 'zh'
+    ? '下载目录和桌面中没有文件。想试试查杀引擎，可以点击下方内置示例的“立即检测”。'
+    : 'No files in Downloads or Desktop. To try the scanner, use Scan on one of the built-in samples below.';
+}
+
+export function quickScanNeedsHostMessage(lang: Lang): string {
+  return lang === 'zh'
+    ? '闪电查杀需要 Corvane Vardel 桌面程序才能读取下载目录和桌面；当前为离线分析模式，未扫描任何文件。可以选择本地文件查杀，或试用下方内置示例。'
+    : 'Quick Scan needs the Corvane Vardel desktop app to read Downloads and Desktop; in offline analysis mode nothing was scanned. Select files to scan, or try the built-in samples below.';
+}
+
+export function quickScanFailedMessage(lang: Lang): string {
+  return lang === 'zh'
+    ? '本地服务未能完成下载目录与桌面扫描，没有结果可显示。请确认 Corvane Vardel 仍在运行，然后重试。'
+    : 'The local service could not finish the Downloads and Desktop scan; there are no results to show. Make sure Corvane Vardel is still running, then try again.';
+}
+
 export function quarantineStatus(filename: string): string {
   return `已将 ${filename} 加密移入 AES-256-GCM 隔离区 (.cvq)。`;
 }

@@ -93,54 +93,51 @@ const SPECIMEN_TABLE = [
 ];
 
 describe('quick scan', () => {
-  it('without a host runs the six specimens in order with their in-page results, the first one current', async () => {
-    const { api, requests } = await client({}, false);
-    const w = workbench(api);
+  // Nothing but the user's own folders is ever shown as found: the report and history stay,
+  // the message says why there is nothing and what to do, in the language of that moment.
+  it.each<{ title: string; routes: Parameters<typeof client>[0]; native: boolean; lang: Lang; message: RegExp }>([
+    {
+      title: 'without a host',
+      routes: {},
+      native: false,
+      lang: 'zh',
+      message: /^闪电查杀需要 Corvane Vardel 桌面程序/,
+    },
+    {
+      title: 'with a host whose sweep finds nothing',
+      routes: { 'POST /api/local/scan-downloads': jsonReply(200, []) },
+      native: true,
+      lang: 'en',
+      message: /^No files in Downloads or Desktop\. /,
+    },
+    {
+      title: 'with a host whose sweep fails',
+      routes: { 'POST /api/local/scan-downloads': jsonReply(500, { error: 'boom' }) },
+      native: true,
+      lang: 'zh',
+      message: /^本地服务未能完成下载目录与桌面扫描/,
+    },
+  ])('$title shows no results and says so', async ({ routes, native, lang, message }) => {
+    const { api, requests } = await client(routes, native);
+    const w = workbench(api, lang);
+    const before = w.state();
     await quickScan(w.deps);
     const s = w.state();
     expect(s.busy).toBe(false);
-    expect(s.scanHistory.map((r) => r.filename)).toEqual(SPECIMEN_TABLE.map((t) => t.name));
-    for (const [i, want] of SPECIMEN_TABLE.entries()) {
-      const r = s.scanHistory[i]!;
-      expect({
-        format: r.file_format,
-        rules: r.yara_hits.map((h) => h.rule_id),
-        score: r.risk_score,
-        verdict: r.verdict,
-      }).toEqual({
-        format: want.format,
-        rules: want.rules,
-        score: want.score,
-        verdict: want.tag,
-      });
-    }
-    expect(s.currentResult).toMatchObject({
-      filename: 'Q4_Bonus_Schedule_2026.pdf.exe',
-      risk_score: 100,
-      verdict: 'MALICIOUS',
-    });
-    // The status text is left alone on the specimen path.
-    expect(s.statusText).toBe(createInitialState(NOW).statusText);
-    expect(requests.filter((r) => r.url !== '/api/local/ping')).toEqual([]);
+    expect(s.currentResult).toBe(before.currentResult);
+    expect(s.scanHistory).toBe(before.scanHistory);
+    expect(s.quickScanMessage).toMatch(message);
+    expect(s.statusText).toBe(s.quickScanMessage);
+    expect(requests.filter((r) => r.url === '/api/local/scan-file')).toEqual([]);
   });
 
-  it('with a host whose sweep finds nothing, sends the six specimens through its scan route', async () => {
-    const scanned: string[] = [];
-    const { api } = await client(
-      {
-        'POST /api/local/scan-downloads': jsonReply(200, []),
-        'POST /api/local/scan-file': (req) => {
-          const { filename } = req.body as { filename: string };
-          scanned.push(filename);
-          return jsonReply(200, hostResult(filename, { risk_score: 100, verdict: 'MALICIOUS' }));
-        },
-      },
-      true,
-    );
+  it('a later scan clears the message', async () => {
+    const { api } = await client({ 'POST /api/local/scan-downloads': jsonReply(200, []) }, true);
     const w = workbench(api);
     await quickScan(w.deps);
-    expect(scanned).toEqual(SPECIMEN_TABLE.map((t) => t.name));
-    expect(w.state().scanHistory.map((r) => r.engine_mode)).toEqual(Array(6).fill('host'));
+    expect(w.state().quickScanMessage).not.toBe('');
+    w.deps.dispatch({ type: 'listScanStarted' });
+    expect(w.state().quickScanMessage).toBe('');
   });
 
   it('with a sweep result replaces the whole history (no limit of twenty), re-reads the guards and reports the count', async () => {

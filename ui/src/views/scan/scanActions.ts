@@ -1,12 +1,15 @@
 import type { LocalApiClient } from '../../api/client';
-import type { LocalAvScanResult, SandboxReply, SandboxSource } from '../../api/types';
+import type { LocalAvScanResult, SandboxReply } from '../../api/types';
 import type { Action } from '../../app/appReducer';
-import { SPECIMENS, type Specimen } from '../../engine/specimens';
+import type { Specimen } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
 import {
   emptyPathMessage,
   PATH_SCAN_FALLBACK_MESSAGE,
   quarantineStatus,
+  quickScanEmptyMessage,
+  quickScanFailedMessage,
+  quickScanNeedsHostMessage,
   quickScanStatus,
   sandboxFailedNotice,
   sandboxNeedsHostNotice,
@@ -36,22 +39,23 @@ export interface ScanDeps {
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
-/** Scans one built-in specimen as a single file: it becomes the current result. */
+/** Scans one built-in specimen as a single file: it becomes the current result, marked a sample. */
 export function scanSpecimen(specimen: Specimen, deps: ScanDeps): Promise<LocalAvScanResult> {
   return scanOne(
     specimen.filename,
     utf8(specimen.payload),
     { kind: 'text', content: specimen.payload },
     {
-      scanFile: (name, bytes) => deps.api.scanFile(name, bytes),
+      scanFile: async (name, bytes) => ({ ...(await deps.api.scanFile(name, bytes)), sample: true }),
       dispatch: deps.dispatch,
     },
   );
 }
 
 /**
- * Sweeps Downloads and Desktop on the host. Without a usable answer (no host, a failure or an
- * empty sweep) the six specimens are scanned instead, so the workbench always shows results.
+ * Sweeps Downloads and Desktop on the host and shows only what it found there. When it finds
+ * nothing, or cannot sweep (no host, a failure), the report and history stay as they were and
+ * a message says why and what to do instead.
  */
 export async function quickScan(deps: ScanDeps): Promise<void> {
   const { api, dispatch } = deps;
@@ -64,13 +68,16 @@ export async function quickScan(deps: ScanDeps): Promise<void> {
     dispatch({ type: 'statusTextSet', text: quickScanStatus(swept.length) });
     return;
   }
-  const results: LocalAvScanResult[] = [];
-  const sources: SandboxSource[] = [];
-  for (const specimen of SPECIMENS) {
-    results.push(await api.scanFile(specimen.filename, utf8(specimen.payload)));
-    sources.push({ kind: 'text', content: specimen.payload });
-  }
-  dispatch({ type: 'listScanEnded', results, sources });
+  const lang = deps.language();
+  // No answer to use is a failure with a host, and the lack of one without.
+  const message =
+    swept !== null
+      ? quickScanEmptyMessage(lang)
+      : api.isNative
+        ? quickScanFailedMessage(lang)
+        : quickScanNeedsHostMessage(lang);
+  dispatch({ type: 'listScanEnded', results: [], quickScanMessage: message });
+  dispatch({ type: 'statusTextSet', text: message });
 }
 
 /** Scans the typed path on the host; every outcome lands in the path message or the history. */
