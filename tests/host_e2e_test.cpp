@@ -116,9 +116,15 @@ TEST(HostBinary, TwoProcessesOnOneDataFolderExactlyOneServes) {
   int serving = 0;
   for (std::uint16_t p = 17420; p <= 17425; ++p) serving += rawRequest(p, "GET", "/api/local/ping").status == 200;
   EXPECT_EQ(serving, 1);
-  // Both windows show the one that serves.
-  const std::string log = home.startedLog();
+  // Both windows show the one that serves. The window programs run detached, so on a busy
+  // machine their records come in a while after the hand-over.
   const std::string prefix = "--app=http://127.0.0.1:" + std::to_string(*port) + "/#token=";
+  std::string log;
+  for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    log = home.startedLog();
+    if (log.find(prefix) != log.rfind(prefix)) break;
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_NE(log.find(prefix), log.rfind(prefix)) << log;
   EXPECT_TRUE(exchangeForToken(*port, home.windowUrl(*port, 1s)).size() == 48u);
 }
