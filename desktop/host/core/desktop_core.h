@@ -99,7 +99,7 @@ class DesktopCore {
   std::string windowKey_;
   std::string resolvedDataDir_;
   std::shared_ptr<const RulePack> rulePack_;
-  bool storeWritable_ = true;                     // false while a damaged store could not be kept aside
+  bool storeWritable_ = true;  // false while a damaged store could not be kept aside
   std::unique_ptr<store::Store> store_;
 
   // Guarded by mutex_.
