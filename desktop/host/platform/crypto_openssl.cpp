@@ -22,6 +22,13 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// Connection and job threads are detached and can still be finishing when the process exits.
+// The library's exit-time clean-up would free state those threads use and delete the
+// per-thread keys whose destructors free what each thread holds (its error queue), so a
+// thread ending after it leaks and one still working reads freed memory. The system reclaims
+// everything at exit, so that clean-up is left out; this must be the library's first start.
+[[maybe_unused]] const bool kStartedWithoutExitCleanup = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 }  // namespace
 
 std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
