@@ -155,6 +155,34 @@ RuleMatcher::RuleMatcher(const core::RulePack& pack) {
     if (!out[target].empty()) v |= kOutputFlag;
     next_[i] = v;
   }
+
+  // Triples of folded bytes that begin some pattern. Standing at the root before a triple that
+  // begins none, the automaton would find nothing that starts at its first byte, and after the
+  // triple it stands where it would had it started at the second byte; so that byte is passed
+  // over. Only sound when no pattern is shorter than three bytes. Classes are packed six bits
+  // each, with one code kept for bytes that need decoding, which always stop the skipping.
+  const bool longPatterns =
+      std::none_of(patterns.begin(), patterns.end(), [](const std::string& p) { return p.size() < 3; });
+  rootSkip_ = longPatterns && !patterns.empty() && c < kDecodeCode;
+  if (rootSkip_) {
+    for (int b = 0; b < 256; ++b) {
+      skipCode_[b] = fastClass_[b] == kSlowPath ? kDecodeCode : static_cast<std::uint8_t>(fastClass_[b]);
+    }
+    const auto mark = [&](std::uint32_t triple) {
+      triplesStartingPatterns_[triple >> 6] |= std::uint64_t{1} << (triple & 63);
+    };
+    for (const std::string& p : patterns) {
+      mark(tripleCode(byteClass_[static_cast<unsigned char>(p[0])], byteClass_[static_cast<unsigned char>(p[1])],
+                      byteClass_[static_cast<unsigned char>(p[2])]));
+    }
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      for (std::uint32_t y = 0; y < 64; ++y) {
+        mark(tripleCode(kDecodeCode, x, y));
+        mark(tripleCode(x, kDecodeCode, y));
+        mark(tripleCode(x, y, kDecodeCode));
+      }
+    }
+  }
 }
 
 void RuleMatcher::search(std::string_view text, std::vector<char>& seen) const {
@@ -175,6 +203,24 @@ void RuleMatcher::search(std::string_view text, std::vector<char>& seen) const {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
+    if (row == 0 && rootSkip_) {
+      // At the root, ordinary text is passed over two bytes per round with independent table
+      // look-ups instead of a dependent automaton step per byte. The last few bytes of the
+      // text are stepped as usual.
+      const auto beginsPattern = [this](std::uint32_t triple) {
+        return (triplesStartingPatterns_[triple >> 6] >> (triple & 63) & 1) != 0;
+      };
+      while (i + 4 < n) {
+        const std::uint32_t a = skipCode_[p[i]], b = skipCode_[p[i + 1]], c2 = skipCode_[p[i + 2]],
+                            d = skipCode_[p[i + 3]];
+        if (beginsPattern(tripleCode(a, b, c2))) break;
+        if (beginsPattern(tripleCode(b, c2, d))) {
+          ++i;
+          break;
+        }
+        i += 2;
+      }
+    }
     const std::uint16_t fast = fastClass_[p[i]];
     if (fast != kSlowPath) {
       step(fast);

@@ -89,6 +89,16 @@ class RuleMatcher {
   // lead byte of a multi-byte sequence, to be decoded and folded first).
   static constexpr std::uint16_t kSlowPath = 0xFFFF;
   std::uint16_t fastClass_[256] = {};
+  // Skipping at the root (see the constructor): per raw byte its class in six bits, or
+  // kDecodeCode; one bit per triple of codes, set when the triple may begin a pattern.
+  static constexpr std::uint8_t kDecodeCode = 63;
+  static constexpr std::uint32_t kTripleMask = (1u << 18) - 1;
+  static constexpr std::uint32_t tripleCode(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return (a << 12) | (b << 6) | c;
+  }
+  bool rootSkip_ = false;
+  std::uint8_t skipCode_[256] = {};
+  std::uint64_t triplesStartingPatterns_[(kTripleMask + 1) / 64] = {};
 };
 
 }  // namespace host::scan

@@ -55,7 +55,13 @@ TEST(RuleMatcher, AgreesWithPlainSubstringSearch) {
     for (int r = 0; r < rules; ++r) {
       std::vector<std::string> patterns;
       const int count = static_cast<int>(rng() % 4);
-      for (int k = 0; k < count; ++k) patterns.push_back(randomText(3, asciiPack));
+      for (int k = 0; k < count; ++k) {
+        std::string pattern = randomText(3, asciiPack);
+        // Half the packs hold no pattern under three bytes, which lets the matcher pass over
+        // text that cannot begin one.
+        while (round % 4 >= 2 && pattern.size() < 3) pattern += randomText(2, asciiPack);
+        patterns.push_back(std::move(pattern));
+      }
       pack.Rules.push_back({"R" + std::to_string(r), "HIGH", "c", 1, "d", patterns, {}, {}});
     }
     const RuleMatcher matcher(pack);
