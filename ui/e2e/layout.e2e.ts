@@ -55,6 +55,7 @@ function overflowReport(page: Page): Promise<string[]> {
       if (!area) continue;
       const box = area.getBoundingClientRect();
       if (area.scrollWidth > area.clientWidth + 1) found.push(`${selector} ${area.scrollWidth} > ${area.clientWidth}`);
+      if (box.right > window.innerWidth + 1) found.push(`${selector} ends at ${box.right | 0}, past the window`);
       for (const el of area.querySelectorAll('*')) {
         const r = el.getBoundingClientRect();
         if (r.width === 0 || r.height === 0 || scrollsSideways(el)) continue;
@@ -164,12 +165,12 @@ function layoutChecks(name: string, open: () => Promise<{ page: Page; done: () =
 
     it('keeps the vault file name on few lines', async () => {
       await page.setViewportSize(SIZES[1]!);
-      // The EICAR result from the previous case is the one on show.
+      const file = 'Q4_Bonus_Schedule_2026.pdf.exe';
+      await page.getByRole('button', { name: `Scan ${file}` }).click();
+      await expect.poll(() => page.locator('#report-heading').innerText()).toBe(file);
       await page.getByRole('button', { name: /^Quarantine/ }).click();
-      const confirm = page.getByRole('dialog').getByRole('button', { name: /^Quarantine|^Move/ });
-      if (await confirm.count()) await confirm.first().click();
       await nav(page).nth(1).click();
-      const name = page.locator('.audit-table strong', { hasText: 'eicar_com_verify.com' }).first();
+      const name = page.locator('.audit-table strong', { hasText: file }).first();
       await name.waitFor();
       const lines = await name.evaluate((e) => {
         const lineHeight = parseFloat(getComputedStyle(e).lineHeight) || 16;

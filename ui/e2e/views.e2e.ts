@@ -105,11 +105,11 @@ async function goTo(page: Page, label: string) {
 async function screenshots(page: Page, name: string) {
   mkdirSync(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: `${ARTIFACTS}${name}-zh-dark.png`, fullPage: true });
-  await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+  await page.getByRole('button', { name: 'EN / 中文' }).click();
   await page.getByRole('button', { name: 'DAY' }).click();
   await page.screenshot({ path: `${ARTIFACTS}${name}-en-light.png`, fullPage: true });
   await page.getByRole('button', { name: 'NIGHT' }).click();
-  await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+  await page.getByRole('button', { name: '中文 / EN' }).click();
 }
 
 const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
@@ -210,7 +210,7 @@ for (const { mode, enabled } of modes) {
       const link = await page.getByRole('textbox', { name: '可疑网址与钓鱼链接深度核验' }).inputValue();
       expect(link).toMatch(/^https:\/\/xn--[a-z0-9-]+\.top\/office365-reset$/);
       await expect.poll(() => text(page, 'local-precheck')).toContain(link);
-      if (mode === 'no-host') expect(await text(page, 'local-precheck')).toContain('MALICIOUS · 100/100');
+      if (mode === 'no-host') expect(await text(page, 'local-precheck')).toContain('恶意 · 100/100');
       expect(await text(page, 'cloud-dossier')).toContain(`同步调取 ${new URL(cloudOrigin).host} 云端`);
 
       await page.getByRole('button', { name: '立即检测网址' }).click();
@@ -239,10 +239,10 @@ for (const { mode, enabled } of modes) {
       const handle = page.getByRole('textbox', { name: '社交账号与假冒客服风险核验' });
       await handle.fill('@Admin_Desk');
       await page.getByRole('button', { name: '核验账号' }).click();
-      expect(await text(page, 'handle-verdict')).toMatch(/^HIGH_RISK_IMPERSONATOR \(84\/100\):/);
+      expect(await text(page, 'handle-verdict')).toMatch(/^高风险假冒账号 \(84\/100\):/);
       await handle.fill('');
       await page.getByRole('button', { name: '核验账号' }).click();
-      expect(await text(page, 'handle-verdict')).toMatch(/^LOW_RISK \(8\/100\):/);
+      expect(await text(page, 'handle-verdict')).toMatch(/^低风险 \(8\/100\):/);
       await screenshots(page, `view-services-${mode}`);
     });
 
