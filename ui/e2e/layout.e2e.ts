@@ -170,9 +170,11 @@ function layoutChecks(name: string, open: () => Promise<{ page: Page; done: () =
       await expect.poll(() => page.locator('#report-heading').innerText()).toBe(file);
       await page.getByRole('button', { name: /^Quarantine/ }).click();
       await nav(page).nth(1).click();
-      const name = page.locator('.audit-table strong', { hasText: file }).first();
-      await name.waitFor();
-      const lines = await name.evaluate((e) => {
+      const cell = page.locator('.audit-table strong', { hasText: file }).first();
+      await cell.waitFor();
+      await cell.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${ARTIFACTS}${name}-800x600-en-vault.png` });
+      const lines = await cell.evaluate((e) => {
         const lineHeight = parseFloat(getComputedStyle(e).lineHeight) || 16;
         return Math.round(e.getBoundingClientRect().height / lineHeight);
       });
@@ -206,7 +208,10 @@ function layoutChecks(name: string, open: () => Promise<{ page: Page; done: () =
       const historyVerdicts = await page.locator('.scan-table .badge[class*="verdict-"]').allInnerTexts();
       expect(historyVerdicts.length).toBeGreaterThan(0);
       for (const v of historyVerdicts) expect(v).toMatch(CHINESE_VERDICTS);
-      for (const d of await page.locator('.hit-box p').allInnerTexts()) expect(d).toMatch(CJK);
+      // The report shows the sample quarantined above, whose rules all have Chinese texts.
+      const descriptions = await page.locator('.hit-box p').allInnerTexts();
+      expect(descriptions.length).toBeGreaterThan(0);
+      for (const d of descriptions) expect(d).toMatch(CJK);
     });
   });
 }
