@@ -232,16 +232,20 @@ layoutChecks('no-host', async () => {
 if (process.env.CV_E2E_ONLY !== 'no-host') {
   layoutChecks('host', async () => {
     const host: RunningHost = await startHost(process.env.CV_HOST_BIN!);
-    const session = await openSession();
-    await session.page.goto(host.windowUrl);
-    // The device badge shows the host's own name once the audit has answered.
-    await expect.poll(() => session.page.getByTestId('device-badge').innerText()).toMatch(/\(/);
-    return {
-      page: session.page,
-      done: async () => {
-        await session.close();
-        await host.stop();
-      },
+    let session: Session | undefined;
+    const done = async () => {
+      await session?.close();
+      await host.stop();
     };
+    try {
+      session = await openSession();
+      await session.page.goto(host.windowUrl);
+      // The device badge shows the host's own name, the longest it gets, once the audit has answered.
+      await session.page.getByTestId('device-badge').filter({ hasText: '(' }).waitFor({ timeout: 20_000 });
+    } catch (e) {
+      await done();
+      throw e;
+    }
+    return { page: session.page, done };
   });
 }
