@@ -126,7 +126,7 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
 
   it('switches every frame label between Chinese and English, keeping lang="zh-CN"', async () => {
     expect(await navLabels(page)).toEqual(NAV_ZH);
-    await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+    await page.getByRole('button', { name: 'EN / 中文' }).click();
     expect(await navLabels(page)).toEqual(NAV_EN);
     for (const text of [
       'Zero-Upload Local File Dissection · Confidential Docs Stay on PC',
@@ -138,10 +138,9 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
       await expect.poll(() => page.getByText(text, { exact: true }).count(), { message: text }).toBe(1);
     }
     expect(await page.getByTestId('quarantine-line').innerText()).toMatch(/^Quarantined: \d+ \(\.cvq\)$/);
-    // The engine line is Chinese in both languages.
-    expect(await page.getByTestId('engine-line').innerText()).toBe('● 本地防护引擎运行中');
+    expect(await page.getByTestId('engine-line').innerText()).toBe('● Local protection engine running');
     expect((await rootState(page)).lang).toBe('zh-CN');
-    await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+    await page.getByRole('button', { name: '中文 / EN' }).click();
     expect(await navLabels(page)).toEqual(NAV_ZH);
   });
 

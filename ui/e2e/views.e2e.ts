@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LocalApiClient } from '../src/api/client';
 import { testClientDeps } from '../src/api/testing';
 import { SPECIMENS } from '../src/engine/specimens';
+import { verdictLabel } from '../src/i18n/results';
 import { openSession, type Session } from './browser';
 import { startHost, type RunningHost } from './host';
 import { startStaticServer } from './staticServer';
@@ -105,11 +106,11 @@ async function goTo(page: Page, label: string) {
 async function screenshots(page: Page, name: string) {
   mkdirSync(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: `${ARTIFACTS}${name}-zh-dark.png`, fullPage: true });
-  await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+  await page.getByRole('button', { name: 'EN / 中文' }).click();
   await page.getByRole('button', { name: 'DAY' }).click();
   await page.screenshot({ path: `${ARTIFACTS}${name}-en-light.png`, fullPage: true });
   await page.getByRole('button', { name: 'NIGHT' }).click();
-  await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+  await page.getByRole('button', { name: '中文 / EN' }).click();
 }
 
 const text = (page: Page, testId: string) => page.getByTestId(testId).innerText();
@@ -210,14 +211,14 @@ for (const { mode, enabled } of modes) {
       const link = await page.getByRole('textbox', { name: '可疑网址与钓鱼链接深度核验' }).inputValue();
       expect(link).toMatch(/^https:\/\/xn--[a-z0-9-]+\.top\/office365-reset$/);
       await expect.poll(() => text(page, 'local-precheck')).toContain(link);
-      if (mode === 'no-host') expect(await text(page, 'local-precheck')).toContain('MALICIOUS · 100/100');
+      if (mode === 'no-host') expect(await text(page, 'local-precheck')).toContain('恶意 · 100/100');
       expect(await text(page, 'cloud-dossier')).toContain(`同步调取 ${new URL(cloudOrigin).host} 云端`);
 
       await page.getByRole('button', { name: '立即检测网址' }).click();
       const want = mod.reconDossier(link);
       await expect
         .poll(() => text(page, 'cloud-dossier'))
-        .toContain(`ASN: ${want.asn} · Verdict: ${want.verdict} (${want.riskScore}/100)`);
+        .toContain(`ASN: ${want.asn} · Verdict: ${verdictLabel('zh', want.verdict)} (${want.riskScore}/100)`);
       const signals = await page.getByTestId('cloud-dossier').locator('li').allInnerTexts();
       expect(signals).toEqual(want.riskFactors.slice(0, 4).map((f) => f.description));
     });
@@ -231,7 +232,7 @@ for (const { mode, enabled } of modes) {
       await page.getByRole('button', { name: '立即检测网址' }).click();
       await expect
         .poll(() => text(page, 'cloud-dossier'))
-        .toContain('ASN: Verified Autonomous System · Verdict: SAFE (0/100)');
+        .toContain('ASN: Verified Autonomous System · Verdict: 安全 (0/100)');
       expect(await page.getByTestId('cloud-dossier').locator('li').allInnerTexts()).toEqual([
         'Cloud DNSSEC, ASN, and TLS telemetry check completed.',
       ]);
@@ -239,10 +240,10 @@ for (const { mode, enabled } of modes) {
       const handle = page.getByRole('textbox', { name: '社交账号与假冒客服风险核验' });
       await handle.fill('@Admin_Desk');
       await page.getByRole('button', { name: '核验账号' }).click();
-      expect(await text(page, 'handle-verdict')).toMatch(/^HIGH_RISK_IMPERSONATOR \(84\/100\):/);
+      expect(await text(page, 'handle-verdict')).toMatch(/^高风险假冒账号 \(84\/100\):/);
       await handle.fill('');
       await page.getByRole('button', { name: '核验账号' }).click();
-      expect(await text(page, 'handle-verdict')).toMatch(/^LOW_RISK \(8\/100\):/);
+      expect(await text(page, 'handle-verdict')).toMatch(/^低风险 \(8\/100\):/);
       await screenshots(page, `view-services-${mode}`);
     });
 
@@ -255,6 +256,8 @@ for (const { mode, enabled } of modes) {
       await field.fill('http://203.0.113.5/wallet-claim');
       await page.getByRole('button', { name: '检测链接' }).click();
       const want = mod.reconDossier('http://203.0.113.5/wallet-claim');
+      // The overlay shows the verdict line of the link it just checked.
+      await expect.poll(() => page.getByTestId('overlay-verdict').innerText()).toMatch(/^(恶意|可疑|安全) · \d+\/100/);
       await page.waitForTimeout(500);
       expect(await page.getByRole('dialog').count()).toBe(1);
       await page.keyboard.press('Escape');
@@ -262,7 +265,7 @@ for (const { mode, enabled } of modes) {
       await expect.poll(() => text(page, 'local-precheck')).toContain('http://203.0.113.5/wallet-claim');
       await expect
         .poll(() => text(page, 'cloud-dossier'))
-        .toContain(`Verdict: ${want.verdict} (${want.riskScore}/100)`);
+        .toContain(`Verdict: ${verdictLabel('zh', want.verdict)} (${want.riskScore}/100)`);
     });
 
     it('COURSES: drills and lessons respond and survive a change of view', async () => {

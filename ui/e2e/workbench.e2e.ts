@@ -79,10 +79,10 @@ async function screenshots(page: Page, view: string, label: string, mode: string
   mkdirSync(ARTIFACTS, { recursive: true });
   await goTo(page, label);
   await shoot(page, `${view}-${mode}-zh-dark`);
-  await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+  await page.getByRole('button', { name: 'EN / 中文' }).click();
   await page.getByRole('button', { name: 'DAY' }).click();
   await shoot(page, `${view}-${mode}-en-light`);
-  await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+  await page.getByRole('button', { name: '中文 / EN' }).click();
   await page.getByRole('button', { name: '深色' }).click();
 }
 
@@ -131,7 +131,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await expect
       .poll(() => page.getByTestId('quick-scan-message').innerText())
       .toBe('下载目录和桌面中没有文件。想试试查杀引擎，可以点击下方内置示例的“立即检测”。');
-    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100']]);
+    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', '恶意', '100/100']]);
   });
 
   it('scans two dropped files, a clean one and the EICAR file, into the history with their badges', async () => {
@@ -142,9 +142,9 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await expect
       .poll(() => historyRows(page))
       .toEqual([
-        ['eicar-drop.com', 'MALICIOUS', '100/100'],
-        ['meeting-notes.txt', 'CLEAN', '0/100'],
-        ['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100'],
+        ['eicar-drop.com', '恶意', '100/100'],
+        ['meeting-notes.txt', '安全', '0/100'],
+        ['Q4_Bonus_Schedule_2026.pdf.exe', '恶意', '100/100'],
       ]);
     expect(await page.locator('.drop-zone').getAttribute('class')).not.toContain('drag-over');
     expect(await page.locator('#report-heading').innerText()).toBe('eicar-drop.com');
@@ -168,7 +168,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       .poll(() => page.locator('.scan-notice').innerText(), { timeout: 150_000 })
       .toBe('over-32mib.bin 超过本地 32 MB 扫描上限，请点击右侧“送入云端 Parlune 沙盒”进行分析。');
     const rows = await historyRows(page);
-    expect(rows[0]).toEqual(['exact-32mib.bin', 'CLEAN', '0/100']);
+    expect(rows[0]).toEqual(['exact-32mib.bin', '安全', '0/100']);
     expect(rows.map((r) => r[0])).not.toContain('over-32mib.bin');
     expect(await page.locator('.report-panel').innerText()).toContain('0.00 / 8.00 bits/byte');
   }, 180_000);
@@ -183,7 +183,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       .toBe('已完成本地下载目录与桌面扫描：共检测 3 个本地文件。');
     const rows = await historyRows(page);
     expect(rows.map((r) => r[0]).sort()).toEqual(['eicar.com', 'readme.txt', 'todo.txt']);
-    expect(rows.find((r) => r[0] === 'eicar.com')?.[1]).toBe('MALICIOUS');
+    expect(rows.find((r) => r[0] === 'eicar.com')?.[1]).toBe('恶意');
     expect(await sampleRows(page)).toEqual([]);
     expect(await page.getByTestId('quick-scan-message').count()).toBe(0);
     expect(await page.locator('#history-heading').innerText()).toBe(
@@ -341,7 +341,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await page.getByRole('button', { name: `立即检测 ${name}` }).click();
     await expect
       .poll(async () => (await historyRows(page))[0])
-      .toEqual([name, score === '0/100' ? 'CLEAN' : 'MALICIOUS', score]);
+      .toEqual([name, score === '0/100' ? '安全' : '恶意', score]);
     expect(await page.locator('#report-heading').innerText()).toBe(name);
     expect(await page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
     expect(await sampleRows(page)).toContain(name);
@@ -386,7 +386,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
       .toMatch(/^本地引擎已停止 — 结果现在来自页面内精简引擎/);
     expect(await page.getByTestId('engine-line').innerText()).toBe('● 本地引擎已停止');
     await dropFiles(page, [{ name: 'after-stop.com', text: EICAR }]);
-    await expect.poll(async () => (await historyRows(page))[0]).toEqual(['after-stop.com', 'MALICIOUS', '100/100']);
+    await expect.poll(async () => (await historyRows(page))[0]).toEqual(['after-stop.com', '恶意', '100/100']);
     // The page's own engine answered: its built-in rule pack, not the host's.
     expect(await page.locator('.scan-faint').innerText()).toBe(
       'Vardel C++20 Engine 1.0.0 Local Engine · Rule Pack v2026.11.17.1 (24 rules)',
@@ -418,21 +418,21 @@ describe('scan workbench and tools view without a host', () => {
     await expect
       .poll(() => page.getByTestId('quick-scan-message').innerText())
       .toMatch(/^闪电查杀需要 Corvane Vardel 桌面程序才能读取下载目录和桌面；当前为离线分析模式，未扫描任何文件。/);
-    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', 'MALICIOUS', '100/100']]);
+    expect(await historyRows(page)).toEqual([['Q4_Bonus_Schedule_2026.pdf.exe', '恶意', '100/100']]);
     expect(await sampleRows(page)).toEqual(['Q4_Bonus_Schedule_2026.pdf.exe']);
   });
 
   it('remembers the language and the theme across a reload', async () => {
     const root = () => page.evaluate(() => document.documentElement.className);
     expect(await root()).toContain('dark');
-    await page.getByRole('button', { name: '🌐 EN / 中文' }).click();
+    await page.getByRole('button', { name: 'EN / 中文' }).click();
     await page.getByRole('button', { name: 'DAY' }).click();
     await page.reload();
     await page.getByRole('button', { name: 'Quick Scan (Downloads & Desktop)' }).waitFor();
     expect(await root()).toContain('light');
     expect(await page.getByRole('button', { name: 'NIGHT' }).count()).toBe(1);
     // Back to the first-start choices for the runs that follow.
-    await page.getByRole('button', { name: '🌐 中文 / EN' }).click();
+    await page.getByRole('button', { name: '中文 / EN' }).click();
     await page.getByRole('button', { name: '深色' }).click();
     await page.reload();
     await page.getByRole('button', { name: '闪电查杀 (下载目录与桌面)' }).waitFor();

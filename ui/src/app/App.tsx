@@ -95,7 +95,7 @@ export function App() {
           <FrameBanners state={state} dispatch={dispatch} />
           <ActiveView {...viewProps} />
         </main>
-        <StatusBar native={state.native} />
+        <StatusBar native={state.native} lang={state.language} />
       </div>
       <div className="visually-hidden" role="status" aria-live="polite">
         {state.statusText}

@@ -1,4 +1,4 @@
-import { Moon, Sun, Zap } from 'lucide-react';
+import { Languages, Moon, Sun, Zap } from 'lucide-react';
 import { APP_VERSION } from '../engine/constants';
 import { FRAME_LABELS, FRAME_TEXTS } from '../i18n/labels';
 import { AccountControl } from '../views/account/AccountControl';
@@ -15,10 +15,12 @@ export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispat
   return (
     <header className="header-bar">
       <div className="header-left">
-        <span className="badge mono" data-testid="device-badge">
+        <span className="badge mono device-badge" data-testid="device-badge" title={deviceBadgeText(state.auditResult)}>
           {deviceBadgeText(state.auditResult)}
         </span>
-        <span className="tag-line">{labels.tagLine}</span>
+        <span className="tag-line" title={labels.tagLine}>
+          {labels.tagLine}
+        </span>
       </div>
       <div className="header-right">
         <button
@@ -29,7 +31,13 @@ export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispat
           <Zap size={15} aria-hidden="true" />
           {labels.quickInspect}
         </button>
-        <button type="button" className="btn" onClick={() => dispatch({ type: 'languageToggled' })}>
+        <button
+          type="button"
+          className="btn"
+          data-testid="language-toggle"
+          onClick={() => dispatch({ type: 'languageToggled' })}
+        >
+          <Languages size={15} aria-hidden="true" />
           {labels.languageButton}
         </button>
         <button type="button" className="btn" onClick={() => dispatch({ type: 'themeToggled' })}>

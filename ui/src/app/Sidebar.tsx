@@ -31,7 +31,7 @@ export function Sidebar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch
             </div>
           ) : (
             <div className="engine-line mono" data-testid="engine-line">
-              {state.native ? FRAME_TEXTS.engineLineHost : FRAME_TEXTS.engineLineInPage}
+              {state.native ? labels.engineLineHost : labels.engineLineInPage}
             </div>
           )}
         </div>

@@ -1,5 +1,5 @@
 import { APP_VERSION, ENGINE_LABEL } from '../engine/constants';
-import { FRAME_TEXTS } from '../i18n/labels';
+import { STATUS_TEXTS, type Lang } from '../i18n/labels';
 
 export const DEFAULT_PORT = '17420';
 
@@ -11,11 +11,16 @@ export function serviceAddress(native: boolean, pagePort: string): string {
   return `127.0.0.1:${native && pagePort ? pagePort : DEFAULT_PORT}`;
 }
 
-export function StatusBar({ native }: { native: boolean }) {
+// In a narrow window the two texts wrap onto two lines; a text still too long for a whole line
+// ends in an ellipsis and keeps its full wording in the title.
+export function StatusBar({ native, lang }: { native: boolean; lang: Lang }) {
+  const texts = STATUS_TEXTS[lang];
+  const left = texts.left(APP_VERSION, ENGINE_LABEL);
+  const right = texts.right(serviceAddress(native, window.location.port));
   return (
     <footer className="status-bar mono">
-      <span>{FRAME_TEXTS.statusLeft(APP_VERSION, ENGINE_LABEL)}</span>
-      <span>{FRAME_TEXTS.statusRight(serviceAddress(native, window.location.port))}</span>
+      <span title={left}>{left}</span>
+      <span title={right}>{right}</span>
     </footer>
   );
 }

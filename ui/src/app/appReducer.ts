@@ -78,7 +78,8 @@ export interface AppState {
   handleVerdict: HandleVerdict;
 
   selectedLesson: string;
-  drillAnswers: Record<string, string>;
+  /** Per drill: whether it was judged to be phishing; the answer line is drawn from it. */
+  drillAnswers: Record<string, boolean>;
 
   topics: Topic[];
   /** The topics are the built-in ones because the community service did not answer. */
@@ -195,7 +196,7 @@ export type Action =
   | { type: 'handleFieldChanged'; value: string }
   | { type: 'handleChecked'; verdict: HandleVerdict }
   | { type: 'lessonSelected'; num: string }
-  | { type: 'drillAnswered'; id: string; answer: string }
+  | { type: 'drillAnswered'; id: string; judgedPhishing: boolean }
   | { type: 'topicFilterChanged'; value: string }
   | { type: 'topicOpened'; topic: Topic | null }
   | { type: 'updateMessageSet'; message: string }
@@ -342,7 +343,7 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'lessonSelected':
       return { ...state, selectedLesson: action.num };
     case 'drillAnswered':
-      return { ...state, drillAnswers: { ...state.drillAnswers, [action.id]: action.answer } };
+      return { ...state, drillAnswers: { ...state.drillAnswers, [action.id]: action.judgedPhishing } };
     case 'topicFilterChanged':
       return { ...state, topicFilter: action.value };
     case 'topicOpened':

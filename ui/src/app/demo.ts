@@ -47,15 +47,15 @@ export const DEMONSTRATION_LINK = 'https://xn--micrsoft-4ya.top/office365-reset'
 
 export const SAMPLE_HANDLE = '@support_desk_verify_official';
 
+/** The summary is composed at draw time from the words that matched, in the language on show. */
 export interface HandleVerdict {
   score: number;
   verdict: string;
-  summary: string;
+  matched: readonly string[];
 }
 
 export const SAMPLE_HANDLE_VERDICT: HandleVerdict = {
   score: 84,
   verdict: 'HIGH_RISK_IMPERSONATOR',
-  summary:
-    '该账号符合典型的假冒客服 / 管理员特征，常以“账户异常”为由诱导受害者输入助记词、验证码，或安装远程控制木马。',
+  matched: ['support', 'verify'],
 };

@@ -1,3 +1,6 @@
+import type { Lang } from '../i18n/labels';
+import { verdictLabel } from '../i18n/results';
+
 /** Badge coloured by verdict: MALICIOUS danger, SUSPICIOUS amber, anything else ok. */
 export function verdictClass(verdict: string): string {
   if (verdict === 'MALICIOUS') return 'badge verdict-malicious';
@@ -5,6 +8,22 @@ export function verdictClass(verdict: string): string {
   return 'badge verdict-clean';
 }
 
-export function VerdictBadge({ verdict, children }: { verdict: string; children?: React.ReactNode }) {
-  return <span className={verdictClass(verdict)}>{children ?? verdict}</span>;
+/** The verdict word in the current language, followed by the score when one is given. */
+export function VerdictBadge({
+  verdict,
+  lang,
+  score,
+  testId,
+}: {
+  verdict: string;
+  lang: Lang;
+  score?: number;
+  testId?: string;
+}) {
+  const word = verdictLabel(lang, verdict);
+  return (
+    <span className={verdictClass(verdict)} data-testid={testId}>
+      {score === undefined ? word : `${word} · ${score}/100`}
+    </span>
+  );
 }

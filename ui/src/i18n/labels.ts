@@ -11,7 +11,9 @@ export const FRAME_LABELS = {
     cleanCache: '安全缓存:',
     tagLine: '零上传本地静态拆解 · 机密办公文档不离机',
     quickInspect: '快捷速查 (Alt+Space)',
-    languageButton: '🌐 EN / 中文',
+    languageButton: 'EN / 中文',
+    engineLineHost: '● 本地防护引擎运行中',
+    engineLineInPage: '● 离线分析核心已就绪',
     themeToLight: '浅色',
     themeToDark: '深色',
     signIn: '登录同步账号',
@@ -32,7 +34,9 @@ export const FRAME_LABELS = {
     cleanCache: 'Clean Cache:',
     tagLine: 'Zero-Upload Local File Dissection · Confidential Docs Stay on PC',
     quickInspect: 'Quick Inspect (Alt+Space)',
-    languageButton: '🌐 中文 / EN',
+    languageButton: '中文 / EN',
+    engineLineHost: '● Local protection engine running',
+    engineLineInPage: '● Offline analysis core ready',
     themeToLight: 'DAY',
     themeToDark: 'NIGHT',
     signIn: 'Sign In',
@@ -56,15 +60,24 @@ export const FRAME_TEXTS = {
   brandBadge: 'CV',
   brandName: 'CORVANE VARDEL',
   navigation: 'Desktop Navigation',
-  engineLineHost: '● 本地防护引擎运行中',
-  engineLineInPage: '● 离线分析核心已就绪',
   deviceBadgeDefault: (appVersion: string) => `Windows / macOS Desktop Client v${appVersion}`,
-  statusLeft: (appVersion: string, engine: string) =>
-    `Corvane Vardel v${appVersion} · ${engine} Native Core · 0-Log 隐私保护模式`,
-  statusRight: (address: string) => `快捷键: Alt+Space (快捷检测) · 本地服务端口: ${address}`,
   recoveredHeading: 'Corvane Vardel UI Recovered',
   recoveredFallback: 'Unexpected UI render error',
   reloadButton: '重新加载界面 / Reload Workbench',
+} as const;
+
+/** The status bar's two texts. */
+export const STATUS_TEXTS = {
+  zh: {
+    left: (appVersion: string, engine: string) =>
+      `Corvane Vardel v${appVersion} · ${engine} Native Core · 0-Log 隐私保护模式`,
+    right: (address: string) => `快捷键: Alt+Space (快捷检测) · 本地服务端口: ${address}`,
+  },
+  en: {
+    left: (appVersion: string, engine: string) =>
+      `Corvane Vardel v${appVersion} · ${engine} Native Core · 0-Log Privacy Mode`,
+    right: (address: string) => `Shortcut: Alt+Space (Quick Inspect) · Local service port: ${address}`,
+  },
 } as const;
 
 /** What became of a hand-over to the system browser or file manager, with what to do next. */

@@ -1,9 +1,10 @@
 import type { ViewProps } from '../viewProps';
 import { DRILLS, LESSONS, judgeDrill } from './content';
-import { ACADEMY_LABELS as L } from './labels';
+import { ACADEMY_LABELS as L, DRILL_LABELS } from './labels';
 import './academy.css';
 
 export function AcademyView({ state, dispatch }: ViewProps) {
+  const D = DRILL_LABELS[state.language];
   const lesson = LESSONS.find((l) => l.num === state.selectedLesson) ?? LESSONS[0]!;
   return (
     <div className="academy-view">
@@ -44,37 +45,42 @@ export function AcademyView({ state, dispatch }: ViewProps) {
         <p className="eyebrow">{L.drillsEyebrow}</p>
         <div className="academy-drills">
           {DRILLS.map((d) => {
-            const answer = state.drillAnswers[d.id];
+            const judged = state.drillAnswers[d.id];
+            const answer = judged === undefined ? undefined : judgeDrill(state.language, d, judged);
             return (
               <article key={d.id} className="academy-drill" data-testid={d.id}>
                 <p className="academy-sender mono">
-                  {L.sender}
+                  {D.sender}
                   {d.sender}
                 </p>
                 <p className="academy-subject">
                   <strong>{d.subject}</strong>
                 </p>
                 <p className="mono">
-                  {L.attachment}
+                  {D.attachment}
                   {d.attachment}
                 </p>
                 <div className="row">
                   <button
                     type="button"
                     className="btn danger"
-                    onClick={() => dispatch({ type: 'drillAnswered', id: d.id, answer: judgeDrill(d, true) })}
+                    data-testid="drill-judge-phishing"
+                    onClick={() => dispatch({ type: 'drillAnswered', id: d.id, judgedPhishing: true })}
                   >
-                    {L.judgePhishing}
+                    {D.judgePhishing}
                   </button>
                   <button
                     type="button"
                     className="btn"
-                    onClick={() => dispatch({ type: 'drillAnswered', id: d.id, answer: judgeDrill(d, false) })}
+                    data-testid="drill-judge-clean"
+                    onClick={() => dispatch({ type: 'drillAnswered', id: d.id, judgedPhishing: false })}
                   >
-                    {L.judgeClean}
+                    {D.judgeClean}
                   </button>
                 </div>
-                {answer !== undefined && <p className="academy-answer">{answer}</p>}
+                {answer !== undefined && (
+                  <p className={answer.correct ? 'academy-answer right' : 'academy-answer wrong'}>{answer.text}</p>
+                )}
               </article>
             );
           })}

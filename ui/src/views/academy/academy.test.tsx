@@ -13,15 +13,23 @@ afterEach(() => {
 const drill = (id: string) => DRILLS.find((d) => d.id === id)!;
 const panel = (id: string) => view!.host.querySelector<HTMLElement>(`[data-testid="${id}"]`)!;
 const answerLine = (id: string) => panel(id).querySelector('.academy-answer')?.textContent;
+const answerClass = (id: string) => panel(id).querySelector('.academy-answer')?.className;
 
 describe('judgeDrill', () => {
   it.each([
-    { id: 'drill-1', phishing: true, mark: '✓ 回答正确：' },
-    { id: 'drill-1', phishing: false, mark: '✗ 回答错误：' },
-    { id: 'drill-2', phishing: false, mark: '✓ 回答正确：' },
-    { id: 'drill-2', phishing: true, mark: '✗ 回答错误：' },
-  ])('$id judged phishing=$phishing starts with $mark', ({ id, phishing, mark }) => {
-    expect(judgeDrill(drill(id), phishing)).toBe(mark + drill(id).explanation);
+    { id: 'drill-1', phishing: true, correct: true },
+    { id: 'drill-1', phishing: false, correct: false },
+    { id: 'drill-2', phishing: false, correct: true },
+    { id: 'drill-2', phishing: true, correct: false },
+  ])('$id judged phishing=$phishing is correct=$correct in both languages', ({ id, phishing, correct }) => {
+    const d = drill(id);
+    expect(judgeDrill('zh', d, phishing)).toEqual({
+      correct,
+      text: (correct ? '✓ 回答正确：' : '✗ 回答错误：') + d.explanation,
+    });
+    const en = judgeDrill('en', d, phishing);
+    expect(en).toEqual({ correct, text: (correct ? '✓ Correct: ' : '✗ Wrong: ') + d.explanationEn });
+    expect(en.text).not.toMatch(/[\u3000-\u9fff\uff00-\uffef]/);
   });
 });
 
@@ -45,22 +53,27 @@ describe('AcademyView', () => {
     expect(answerLine('drill-1')).toBeUndefined();
     await click(byText(panel('drill-1'), '判定为正常邮件'));
     expect(answerLine('drill-1')).toBe(`✗ 回答错误：${drill('drill-1').explanation}`);
+    expect(answerClass('drill-1')).toBe('academy-answer wrong');
     await click(byText(panel('drill-1'), '判定为钓鱼邮件'));
     expect(answerLine('drill-1')).toBe(`✓ 回答正确：${drill('drill-1').explanation}`);
+    expect(answerClass('drill-1')).toBe('academy-answer right');
     expect(answerLine('drill-2')).toBeUndefined();
     await click(byText(panel('drill-2'), '判定为正常邮件'));
     expect(answerLine('drill-2')).toBe(`✓ 回答正确：${drill('drill-2').explanation}`);
   });
 
-  it('keeps the lesson and the answers across a change of view, and reads the same in English', async () => {
+  it('keeps the lesson and the answers across a change of view; the answers follow the language', async () => {
     view = renderView(AcademyView);
     await click(view.host.querySelectorAll('.academy-lesson')[5]!);
     await click(byText(panel('drill-2'), '判定为钓鱼邮件'));
     const kept = { ...view.state(), activeView: 'COMMONS' as const };
-    const zhText = view.host.textContent;
+    const zhLesson = view.host.querySelector('[data-testid="lesson"]')!.textContent;
     view.unmount();
     view = renderView(AcademyView, { ...kept, activeView: 'COURSES', language: 'en' });
-    expect(view.host.textContent).toBe(zhText);
+    expect(view.host.querySelector('[data-testid="lesson"]')!.textContent).toBe(zhLesson);
+    expect(answerLine('drill-2')).toBe(`✗ Wrong: ${drill('drill-2').explanationEn}`);
+    expect(answerClass('drill-2')).toBe('academy-answer wrong');
+    view.dispatch({ type: 'languageToggled' });
     expect(answerLine('drill-2')).toBe(`✗ 回答错误：${drill('drill-2').explanation}`);
   });
 });

@@ -1,5 +1,6 @@
 // The academy's lessons and drills live in the page: the view works with no host and no cloud.
-import { ACADEMY_LABELS } from './labels';
+import type { Lang } from '../../i18n/labels';
+import { DRILL_LABELS } from './labels';
 
 export interface Lesson {
   num: string;
@@ -16,6 +17,7 @@ export interface Drill {
   attachment: string;
   isTrap: boolean;
   explanation: string;
+  explanationEn: string;
 }
 
 export const LESSONS: readonly Lesson[] = [
@@ -78,6 +80,8 @@ export const DRILLS: readonly Drill[] = [
     isTrap: true,
     explanation:
       '这是一封钓鱼邮件，陷阱已被识破：发件人域名带有 xn-- Punycode 前缀，是仿冒软件厂商的同形异义域名；附件 Office365_Session_Restore.pdf.exe 是 .pdf.exe 双扩展名的可执行程序，打开即会运行恶意代码。',
+    explanationEn:
+      "This is a phishing mail: the sender's domain starts with the xn-- Punycode prefix, a lookalike of a software maker's domain, and the attachment Office365_Session_Restore.pdf.exe is a program behind a .pdf.exe double extension that runs malicious code when opened.",
   },
   {
     id: 'drill-2',
@@ -86,11 +90,20 @@ export const DRILLS: readonly Drill[] = [
     attachment: 'Holiday_Schedule_2026.pdf',
     isTrap: false,
     explanation: '这是一封安全邮件：标准的公司内部通知，附件是不含任何脚本的普通静态 PDF 文档。',
+    explanationEn:
+      'This is a legitimate mail: a standard internal company notice, and the attachment is a plain static PDF with no scripts.',
   },
 ];
 
-/** The line shown under a drill once judged; a new judgement replaces the previous line. */
-export function judgeDrill(drill: Drill, judgedPhishing: boolean): string {
-  const verdict = judgedPhishing === drill.isTrap ? ACADEMY_LABELS.rightAnswer : ACADEMY_LABELS.wrongAnswer;
-  return verdict + drill.explanation;
+/**
+ * The line shown under a drill once judged, in the language on show; the state keeps only the
+ * judgement, so a change of language redraws the line. A new judgement replaces the previous one.
+ */
+export function judgeDrill(lang: Lang, drill: Drill, judgedPhishing: boolean): { correct: boolean; text: string } {
+  const L = DRILL_LABELS[lang];
+  const correct = judgedPhishing === drill.isTrap;
+  return {
+    correct,
+    text: (correct ? L.rightAnswer : L.wrongAnswer) + (lang === 'zh' ? drill.explanation : drill.explanationEn),
+  };
 }

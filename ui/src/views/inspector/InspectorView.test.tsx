@@ -5,7 +5,7 @@ import { fakeFetch, jsonReply } from '../../api/testing';
 import type { ClipboardUrlVerdict, ReconDossier } from '../../api/types';
 import { precheckLink } from '../../engine/precheckLink';
 import { byText, click, renderView, settle, submit, typeInto, type Rendered } from '../testing';
-import { checkHandle } from './checkHandle';
+import { checkHandle, handleSummary } from './checkHandle';
 import { InspectorView } from './InspectorView';
 import { QuickInspectOverlay } from './QuickInspectOverlay';
 
@@ -39,18 +39,32 @@ const panel = (testId: string) => view!.host.querySelector<HTMLElement>(`[data-t
 
 describe('checkHandle', () => {
   it.each([
-    { handle: '@support_desk_verify_official', score: 84 },
-    { handle: '@Project_Admin', score: 84 },
-    { handle: 'AIRDROP-claims', score: 84 },
-    { handle: 'VeRiFy', score: 84 },
-    { handle: '@alice_w', score: 8 },
-    { handle: '', score: 8 },
-    { handle: 'sup port', score: 8 },
-  ])('"$handle" scores $score', ({ handle, score }) => {
+    { handle: '@support_desk_verify_official', score: 84, matched: ['support', 'verify'] },
+    { handle: '@Project_Admin', score: 84, matched: ['admin'] },
+    { handle: 'AIRDROP-claims', score: 84, matched: ['airdrop'] },
+    { handle: 'VeRiFy', score: 84, matched: ['verify'] },
+    { handle: '@alice_w', score: 8, matched: [] },
+    { handle: '', score: 8, matched: [] },
+    { handle: 'sup port', score: 8, matched: [] },
+  ])('"$handle" scores $score', ({ handle, score, matched }) => {
     const v = checkHandle(handle);
-    expect(v.score).toBe(score);
-    expect(v.verdict).toBe(score === 84 ? 'HIGH_RISK_IMPERSONATOR' : 'LOW_RISK');
-    expect(v.summary).toMatch(/[\u4e00-\u9fff]/);
+    expect(v).toEqual({ score, verdict: score === 84 ? 'HIGH_RISK_IMPERSONATOR' : 'LOW_RISK', matched });
+  });
+
+  it('says in each language which words it compared and what matched, and claims no report records', () => {
+    const cjk = /[\u4e00-\u9fff]/;
+    const hit = checkHandle('@Support_Admin');
+    expect(handleSummary('en', hit)).toMatch(/^Local keyword check: the handle contains "support", "admin", /);
+    expect(handleSummary('zh', hit)).toMatch(/^本地关键词检查：账号名含有 “support”、“admin”，/);
+    const miss = checkHandle('@alice');
+    expect(handleSummary('en', miss)).toContain('none of "support", "verify", "airdrop", "admin"');
+    expect(handleSummary('en', miss)).toContain('no report records were consulted');
+    expect(handleSummary('zh', miss)).toContain('没有查询任何举报记录');
+    for (const v of [hit, miss]) {
+      expect(handleSummary('en', v)).not.toMatch(cjk);
+      expect(handleSummary('zh', v)).toMatch(cjk);
+      expect(handleSummary('en', v)).not.toMatch(/database|threat.intel/i);
+    }
   });
 });
 
@@ -65,12 +79,13 @@ describe('InspectorView panels', () => {
     view = renderView(InspectorView, { linkVerdict: verdict });
     const local = panel('local-precheck')!;
     expect(local.querySelector('code')!.textContent).toBe(verdict.raw_url);
-    expect(local.querySelector('.badge')!.textContent).toBe('SUSPICIOUS · 70/100');
+    expect(local.querySelector('.badge')!.textContent).toBe('可疑 · 70/100');
     expect([...local.querySelectorAll('li')].map((li) => li.textContent)).toEqual(verdict.findings);
     expect(panel('cloud-dossier')!.textContent).toBe(
       '2. 云端 ASN / DNSSEC 情报档案点击“立即检测网址”同步调取 cloud.corvane-vardel.example 云端 DNSSEC、TLS 证书链与 ASN 归属情报。',
     );
     view.dispatch({ type: 'languageToggled' });
+    expect(local.querySelector('.badge')!.textContent).toBe('SUSPICIOUS · 70/100');
     expect(panel('cloud-dossier')!.textContent).toBe(
       '2. CLOUD RECON DOSSIERClick Inspect URL to query cloud DNSSEC, TLS & ASN records.',
     );
@@ -80,7 +95,7 @@ describe('InspectorView panels', () => {
     const signals = ['a', 'b', 'c', 'd', 'e', 'f'];
     view = renderView(InspectorView, { linkVerdict: verdict, reconDossier: dossier({ signals }) });
     const cloud = panel('cloud-dossier')!;
-    expect(cloud.querySelector('p')!.textContent).toBe('ASN: AS13335 Example Net · Verdict: MALICIOUS (91/100)');
+    expect(cloud.querySelector('p')!.textContent).toBe('ASN: AS13335 Example Net · Verdict: 恶意 (91/100)');
     expect([...cloud.querySelectorAll('li')].map((li) => li.textContent)).toEqual(['a', 'b', 'c', 'd']);
   });
 });
@@ -106,7 +121,7 @@ describe('inspecting a link from the view and the overlay', () => {
     expect(cloud.requests.map((r) => r.url)).toEqual([
       `${RECON}?target=${encodeURIComponent('https://xn--pypal-4ve.top/login')}`,
     ]);
-    expect(panel('cloud-dossier')!.querySelector('p')!.textContent).toBe('ASN: AS64500 · Verdict: SAFE (0/100)');
+    expect(panel('cloud-dossier')!.querySelector('p')!.textContent).toBe('ASN: AS64500 · Verdict: 安全 (0/100)');
     expect([...panel('cloud-dossier')!.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
       'Cloud DNSSEC, ASN, and TLS telemetry check completed.',
     ]);
@@ -149,6 +164,13 @@ describe('inspecting a link from the view and the overlay', () => {
       linkVerdict: { raw_url: 'http://198.51.100.7/wallet-verify' },
       reconDossier: { verdict: 'MALICIOUS', riskScore: 77 },
     });
+    const line = panel('overlay-verdict')!;
+    const local = precheckLink('http://198.51.100.7/wallet-verify');
+    expect(line.querySelector('.badge')!.textContent).toBe(`可疑 · ${local.risk_score}/100`);
+    expect(line.textContent).toContain(local.findings[0]);
+    // A new link in the field is not answered by the old link's verdict.
+    typeInto(view.host.querySelector('input')!, 'https://example.org/');
+    expect(panel('overlay-verdict')).toBeNull();
     await click(byText(view.host, '选择本地文件进行离线查杀'));
     expect(view.state().openDialog).toBeNull();
     expect(chooseFiles).toHaveBeenCalledOnce();
@@ -162,9 +184,11 @@ describe('InspectorView handle check', () => {
     view = renderView(InspectorView);
     const handleForm = view.host.querySelectorAll('form')[1]!;
     typeInto(handleForm.querySelector('input')!, '@alice');
-    expect(panel('handle-verdict')!.textContent).toMatch(/^HIGH_RISK_IMPERSONATOR \(84\/100\): /);
+    expect(panel('handle-verdict')!.textContent).toMatch(/^高风险假冒账号 \(84\/100\): 本地关键词检查/);
     await submit(handleForm);
-    expect(panel('handle-verdict')!.textContent).toBe(`LOW_RISK (8/100): ${checkHandle('').summary}`);
+    expect(panel('handle-verdict')!.textContent).toBe(`低风险 (8/100): ${handleSummary('zh', checkHandle(''))}`);
+    view.dispatch({ type: 'languageToggled' });
+    expect(panel('handle-verdict')!.textContent).toBe(`LOW_RISK (8/100): ${handleSummary('en', checkHandle(''))}`);
     expect(cloud.requests).toEqual([]);
   });
 });

@@ -4,7 +4,8 @@ import type { ClipboardUrlVerdict, ReconDossier } from '../../api/types';
 import { VerdictBadge } from '../../components/VerdictBadge';
 import type { Lang } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
-import { checkHandle } from './checkHandle';
+import { verdictLabel } from '../../i18n/results';
+import { checkHandle, handleSummary } from './checkHandle';
 import { inspectWithPageClients } from './inspectLink';
 import {
   DOSSIER_ASN,
@@ -19,7 +20,7 @@ import './inspector.css';
 
 const SHOWN_SIGNALS = 4;
 
-function LocalPanel({ verdict, title }: { verdict: ClipboardUrlVerdict; title: string }) {
+function LocalPanel({ verdict, title, lang }: { verdict: ClipboardUrlVerdict; title: string; lang: Lang }) {
   return (
     <section className="inspector-panel" aria-label={title} data-testid="local-precheck">
       <h3>{title}</h3>
@@ -27,9 +28,7 @@ function LocalPanel({ verdict, title }: { verdict: ClipboardUrlVerdict; title: s
         <code className="inspector-url">
           <strong>{verdict.raw_url}</strong>
         </code>
-        <VerdictBadge verdict={verdict.verdict}>
-          {verdict.verdict} · {verdict.risk_score}/100
-        </VerdictBadge>
+        <VerdictBadge verdict={verdict.verdict} lang={lang} score={verdict.risk_score} />
       </div>
       <ul className="inspector-list">
         {verdict.findings.map((f, i) => (
@@ -50,7 +49,7 @@ function DossierPanel({ dossier, title, lang }: { dossier: ReconDossier | null; 
             {DOSSIER_ASN}
             <strong>{dossier.asn}</strong>
             {DOSSIER_VERDICT}
-            <strong>{dossier.verdict}</strong> ({dossier.riskScore}/100)
+            <strong>{verdictLabel(lang, dossier.verdict)}</strong> ({dossier.riskScore}/100)
           </p>
           <ul className="inspector-list">
             {dossier.signals.slice(0, SHOWN_SIGNALS).map((s, i) => (
@@ -94,7 +93,7 @@ export function InspectorView({ state, dispatch }: ViewProps) {
         </form>
         {state.linkVerdict && (
           <div className="grid-2 inspector-panels">
-            <LocalPanel verdict={state.linkVerdict} title={labels.localPanel} />
+            <LocalPanel verdict={state.linkVerdict} title={labels.localPanel} lang={lang} />
             <DossierPanel dossier={state.reconDossier} title={labels.cloudPanel} lang={lang} />
           </div>
         )}
@@ -122,9 +121,9 @@ export function InspectorView({ state, dispatch }: ViewProps) {
         </form>
         <div className="inspector-panel" data-testid="handle-verdict">
           <strong>
-            {state.handleVerdict.verdict} ({state.handleVerdict.score}/100):
+            {verdictLabel(lang, state.handleVerdict.verdict)} ({state.handleVerdict.score}/100):
           </strong>{' '}
-          {state.handleVerdict.summary}
+          {handleSummary(lang, state.handleVerdict)}
         </div>
       </section>
     </div>

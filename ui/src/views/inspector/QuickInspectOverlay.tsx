@@ -1,12 +1,19 @@
 import { FileSearch, Zap } from 'lucide-react';
 import { Dialog } from '../../components/Dialog';
+import { VerdictBadge } from '../../components/VerdictBadge';
 import type { ViewProps } from '../viewProps';
 import { inspectWithPageClients } from './inspectLink';
 import { CLOSE_KEY, INSPECTOR_LABELS } from './labels';
 
-/** Reachable from every view; results land in the link inspector's state, not here. */
+/**
+ * Reachable from every view; results land in the link inspector's state, and the overlay shows
+ * the verdict line of the link in its field once that link has one.
+ */
 export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps) {
-  const labels = INSPECTOR_LABELS[state.language];
+  const lang = state.language;
+  const labels = INSPECTOR_LABELS[lang];
+  const result = state.linkVerdict;
+  const shown = result !== null && state.linkField.trim() !== '' && result.raw_url === state.linkField.trim();
   const close = () => dispatch({ type: 'dialogClosed' });
   return (
     <Dialog open={state.openDialog === 'quickInspect'} onClose={close} labelledBy="quick-inspect-heading">
@@ -22,7 +29,7 @@ export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps)
         className="row"
         onSubmit={(e) => {
           e.preventDefault();
-          // The overlay stays open; the verdict and dossier show on the link inspector.
+          // The overlay stays open; the dossier shows on the link inspector.
           void inspectWithPageClients(state.linkField, dispatch);
         }}
       >
@@ -37,6 +44,12 @@ export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps)
           {labels.overlayCheck}
         </button>
       </form>
+      {shown && (
+        <div className="overlay-verdict" data-testid="overlay-verdict">
+          <VerdictBadge verdict={result.verdict} lang={lang} score={result.risk_score} />
+          <span className="overlay-finding">{result.findings[0]}</span>
+        </div>
+      )}
       <button
         type="button"
         className="btn wide"

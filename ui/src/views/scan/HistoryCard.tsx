@@ -40,7 +40,7 @@ export function HistoryCard({ state, dispatch }: Pick<ViewProps, 'state' | 'disp
                 <td>{entry.file_format}</td>
                 <td>{entry.sha256.slice(0, 16)}...</td>
                 <td>
-                  <VerdictBadge verdict={entry.verdict} />
+                  <VerdictBadge verdict={entry.verdict} lang={state.language} />
                 </td>
                 <td>{entry.risk_score}/100</td>
               </tr>

@@ -1,6 +1,8 @@
 import { CircleCheck, Cpu, Lock } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import { SampleBadge } from '../../components/SampleBadge';
 import { VerdictBadge } from '../../components/VerdictBadge';
+import { ruleDescription } from '../../i18n/results';
 import type { ViewProps } from '../viewProps';
 import { DIGEST_LABELS, DISMISSAL_REASONS, formatEntropy, LOCAL_PATH_PREFIX, SCAN_LABELS } from './labels';
 import { dismissCurrent, quarantineCurrent, type ScanDeps } from './scanActions';
@@ -11,8 +13,18 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
   const L = SCAN_LABELS[lang];
   const { dispatch } = deps;
   const result = state.currentResult;
+  const card = useRef<HTMLElement>(null);
+  const shown = useRef(result);
+  // In a narrow window the report sits below the drop zone and the samples: a result that
+  // arrives while the view is open is brought into sight (the live region announces it).
+  // Coming back to the view shows the same result and leaves the scroll where it starts.
+  useEffect(() => {
+    if (shown.current === result) return;
+    shown.current = result;
+    card.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [result]);
   return (
-    <section className="card report-card" aria-labelledby="report-heading">
+    <section ref={card} className="card report-card" aria-labelledby="report-heading">
       <div className="report-head">
         <div className="report-title">
           <p className="eyebrow">{L.reportEyebrow}</p>
@@ -25,9 +37,7 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
             {result.engine_mode}
           </p>
         </div>
-        <VerdictBadge verdict={result.verdict}>
-          {result.verdict} · {result.risk_score}/100
-        </VerdictBadge>
+        <VerdictBadge verdict={result.verdict} lang={lang} score={result.risk_score} testId="report-verdict" />
       </div>
 
       <dl className="report-panel mono">
@@ -71,7 +81,7 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
                 <span>{hit.rule_id}</span>
                 <span>{hit.severity}</span>
               </div>
-              <p>{hit.description}</p>
+              <p>{ruleDescription(lang, hit.rule_id, hit.description)}</p>
             </li>
           ))}
         </ul>

@@ -21,7 +21,7 @@ export function SpecimenCard({ lang, deps }: { lang: Lang; deps: ScanDeps }) {
               </span>
               <span className="dim specimen-label">{lang === 'zh' ? s.labelZh : s.labelEn}</span>
             </div>
-            <VerdictBadge verdict={s.tag} />
+            <VerdictBadge verdict={s.tag} lang={lang} />
             <button
               type="button"
               className="btn"
