@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CLOUD_DOMAIN } from '../src/api/config';
+import { VIEWS } from '../src/app/views';
 import { FRAME_LABELS, FRAME_TEXTS, type Lang } from '../src/i18n/labels';
 import { emailPlaceholder } from '../src/views/account/labels';
 import { INSPECTOR_LABELS } from '../src/views/inspector/labels';
@@ -76,7 +77,7 @@ async function rootState(page: Page) {
 /** Switches with the header's own buttons, so the state is the one a user gets. */
 async function choose(page: Page, lang: Lang, theme: Theme) {
   const navFirst = page.getByRole('navigation', { name: FRAME_TEXTS.navigation }).getByRole('button').first();
-  const current: Lang = (await navFirst.innerText()).trim() === '病毒查杀与文件拆解' ? 'zh' : 'en';
+  const current: Lang = (await navFirst.innerText()).trim() === VIEWS[0]!.zh ? 'zh' : 'en';
   if (current !== lang) await page.getByRole('button', { name: FRAME_LABELS[current].languageButton }).click();
   if ((await rootState(page)).theme !== theme) {
     const L = FRAME_LABELS[lang];
