@@ -124,7 +124,7 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     );
   });
 
-  it('switches every frame label between Chinese and English, keeping lang="zh-CN"', async () => {
+  it('switches every frame label and the page language between Chinese and English', async () => {
     expect(await navLabels(page)).toEqual(NAV_ZH);
     await page.getByRole('button', { name: 'EN / 中文' }).click();
     expect(await navLabels(page)).toEqual(NAV_EN);
@@ -139,9 +139,10 @@ describe.runIf(runHost)('workbench frame against the real host', () => {
     }
     expect(await page.getByTestId('quarantine-line').innerText()).toMatch(/^Quarantined: \d+ \(\.cvq\)$/);
     expect(await page.getByTestId('engine-line').innerText()).toBe('● Local protection engine running');
-    expect((await rootState(page)).lang).toBe('zh-CN');
+    expect((await rootState(page)).lang).toBe('en');
     await page.getByRole('button', { name: '中文 / EN' }).click();
     expect(await navLabels(page)).toEqual(NAV_ZH);
+    expect((await rootState(page)).lang).toBe('zh-CN');
   });
 
   it('switches the theme tokens and root class', async () => {

@@ -12,6 +12,7 @@ import { scanFiles } from '../views/scan/scanFiles';
 import { FRAME_LABELS } from '../i18n/labels';
 import type { ViewProps } from '../views/viewProps';
 import { appReducer, createInitialState } from './appReducer';
+import { applyToRoot } from './documentRoot';
 import { FrameBanners } from './FrameBanners';
 import { HeaderBar } from './HeaderBar';
 import { isQuickInspectShortcut } from './shortcuts';
@@ -57,10 +58,8 @@ export function App() {
   }, [state.language, state.theme]);
 
   useEffect(() => {
-    const root = document.documentElement;
-    root.classList.remove('dark', 'light');
-    root.classList.add(state.theme);
-  }, [state.theme]);
+    applyToRoot(document.documentElement, state.language, state.theme);
+  }, [state.language, state.theme]);
 
   useEffect(() => {
     // One listener for the page's life; the reducer ignores a request for an open dialog, so
@@ -80,10 +79,21 @@ export function App() {
 
   return (
     <div className="frame">
+      <a
+        className="skip-link"
+        href="#main-content"
+        onClick={(e) => {
+          // Focus moves without touching the address: its fragment carries the launch token.
+          e.preventDefault();
+          document.getElementById('main-content')?.focus();
+        }}
+      >
+        {FRAME_LABELS[state.language].skipToContent}
+      </a>
       <Sidebar state={state} dispatch={dispatch} />
       <div className="content">
         <HeaderBar state={state} dispatch={dispatch} />
-        <main className="workspace">
+        <main className="workspace" id="main-content" tabIndex={-1}>
           {state.hostNotice && (
             <div className="host-notice" role="alert">
               <strong>{FRAME_LABELS[state.language].hostNoticeHeading}</strong> <span>{state.hostNotice}</span>

@@ -45,6 +45,17 @@ describe('appReducer', () => {
     });
   });
 
+  it('keeps the live region in the page language: English from the start, nothing left over after a switch', () => {
+    expect(createInitialState(LOADED, { language: 'en', theme: 'dark' }).statusText).toBe(
+      'Corvane Vardel local Vardel C++20 Engine 1.0.0 scan engine ready.',
+    );
+    const scanned = appReducer(initial, {
+      type: 'statusTextSet',
+      text: '已将 a.exe 加密移入 AES-256-GCM 隔离区 (.cvq)。',
+    });
+    expect(appReducer(scanned, { type: 'languageToggled' })).toMatchObject({ language: 'en', statusText: '' });
+  });
+
   describe("the host's kept history at start-up", () => {
     const kept = [result('new.txt', { sample: undefined }), result('old.txt', { sample: undefined })];
     const loaded = (state: typeof initial, savedHistory: LocalAvScanResult[]) =>

@@ -11,7 +11,7 @@ import type {
 } from '../api/types';
 import { ENGINE_LABEL } from '../engine/constants';
 import { sandboxSourceKey, type SandboxSources } from '../views/scan/sandboxSources';
-import type { Lang } from '../i18n/labels';
+import { READY_STATUS, type Lang } from '../i18n/labels';
 import type { HandleVerdict } from './demo';
 import {
   DEMONSTRATION_ID,
@@ -102,7 +102,7 @@ export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_
     activeView: 'HOME',
     language: prefs.language,
     theme: prefs.theme,
-    statusText: `Corvane Vardel 本地 ${ENGINE_LABEL} 查杀引擎已就绪。`,
+    statusText: READY_STATUS[prefs.language](ENGINE_LABEL),
     native: false,
     engineStopped: false,
     notice: null,
@@ -234,7 +234,8 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'navigate':
       return { ...state, activeView: action.view };
     case 'languageToggled':
-      return { ...state, language: state.language === 'zh' ? 'en' : 'zh' };
+      // The live region is read in the page's language: words of the other one go with it.
+      return { ...state, language: state.language === 'zh' ? 'en' : 'zh', statusText: '' };
     case 'themeToggled':
       return { ...state, theme: state.theme === 'dark' ? 'light' : 'dark' };
     case 'connected':

@@ -26,6 +26,7 @@ export const FRAME_LABELS = {
     dismissNotice: '关闭提示',
     hostNoticeHeading: '启动时的数据修复:',
     hostNoticeClose: '知道了',
+    skipToContent: '跳到主要内容',
   },
   en: {
     protectionHeading: 'ENDPOINT PROTECTION',
@@ -50,10 +51,17 @@ export const FRAME_LABELS = {
     dismissNotice: 'Dismiss notice',
     hostNoticeHeading: 'Repaired at start-up:',
     hostNoticeClose: 'Got it',
+    skipToContent: 'Skip to main content',
   },
 } as const satisfies Record<Lang, Record<string, string>>;
 
 export type FrameLabels = (typeof FRAME_LABELS)[Lang];
+
+/** The live region's first words, in the language the page starts in. */
+export const READY_STATUS: Record<Lang, (engine: string) => string> = {
+  zh: (engine) => `Corvane Vardel 本地 ${engine} 查杀引擎已就绪。`,
+  en: (engine) => `Corvane Vardel local ${engine} scan engine ready.`,
+};
 
 /** Frame texts that read the same in both languages. */
 export const FRAME_TEXTS = {

@@ -10,7 +10,7 @@ export function AcademyView({ state, dispatch }: ViewProps) {
     <div className="academy-view">
       <div className="grid-2">
         <section className="card">
-          <p className="eyebrow">{L.lessonsEyebrow}</p>
+          <h1 className="eyebrow">{L.lessonsEyebrow}</h1>
           <div className="academy-lessons">
             {LESSONS.map((l) => {
               const selected = l.num === lesson.num;
@@ -35,7 +35,8 @@ export function AcademyView({ state, dispatch }: ViewProps) {
           <p className="eyebrow">{L.lessonEyebrow(lesson.filename)}</p>
           <h2 className="academy-title">{L.lessonTitle(lesson.num, lesson.title)}</h2>
           <p className="academy-summary">{lesson.summary}</p>
-          <pre className="academy-code">
+          {/* Long lines scroll sideways; keyboard users need the block focusable to do that. */}
+          <pre className="academy-code" role="region" tabIndex={0} aria-label={lesson.filename}>
             <code>{lesson.code}</code>
           </pre>
         </section>

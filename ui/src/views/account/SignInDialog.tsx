@@ -38,6 +38,7 @@ export function SignInDialog({ state, dispatch }: Pick<ViewProps, 'state' | 'dis
         <input
           className="input"
           type="email"
+          data-autofocus
           required
           autoComplete="email"
           placeholder={placeholder}

@@ -23,7 +23,7 @@ const SHOWN_SIGNALS = 4;
 function LocalPanel({ verdict, title, lang }: { verdict: ClipboardUrlVerdict; title: string; lang: Lang }) {
   return (
     <section className="inspector-panel" aria-label={title} data-testid="local-precheck">
-      <h3>{title}</h3>
+      <h2>{title}</h2>
       <div className="inspector-url-row">
         <code className="inspector-url">
           <strong>{verdict.raw_url}</strong>
@@ -42,7 +42,7 @@ function LocalPanel({ verdict, title, lang }: { verdict: ClipboardUrlVerdict; ti
 function DossierPanel({ dossier, title, lang }: { dossier: ReconDossier | null; title: string; lang: Lang }) {
   return (
     <section className="inspector-panel" aria-label={title} data-testid="cloud-dossier">
-      <h3>{title}</h3>
+      <h2>{title}</h2>
       {dossier ? (
         <>
           <p>

@@ -35,6 +35,7 @@ export function QuickInspectOverlay({ state, dispatch, chooseFiles }: ViewProps)
       >
         <input
           className="input grow"
+          data-autofocus
           value={state.linkField}
           placeholder={labels.overlayPlaceholder}
           aria-label={labels.overlayPlaceholder}

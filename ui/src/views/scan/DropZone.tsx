@@ -14,18 +14,12 @@ export function DropZone({ state, dispatch, chooseFiles, onFiles }: DropZoneProp
     if (!state.dragOver) dispatch({ type: 'dragOverSet', value: true });
   };
   return (
+    // The whole card takes drops and a pointer's click; the part with the visible text is the
+    // button for the keyboard and screen readers, named by that text, and its click reaches the
+    // card. The progress line stays outside it, so the name is not a status that changes.
     <div
       className={state.dragOver ? 'card drop-zone drag-over' : 'card drop-zone'}
-      role="button"
-      tabIndex={0}
-      aria-label={L.dropHeading}
       onClick={chooseFiles}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' || e.key === ' ') {
-          e.preventDefault();
-          chooseFiles();
-        }
-      }}
       onDragEnter={(e) => {
         e.preventDefault();
         dragOver();
@@ -42,9 +36,21 @@ export function DropZone({ state, dispatch, chooseFiles, onFiles }: DropZoneProp
         onFiles(Array.from(e.dataTransfer.files));
       }}
     >
-      <ShieldCheck size={34} aria-hidden="true" className="drop-icon" />
-      <h2>{L.dropHeading}</h2>
-      <p className="dim">{L.dropLine}</p>
+      <div
+        className="drop-choose"
+        role="button"
+        tabIndex={0}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' || e.key === ' ') {
+            e.preventDefault();
+            chooseFiles();
+          }
+        }}
+      >
+        <ShieldCheck size={34} aria-hidden="true" className="drop-icon" />
+        <h2>{L.dropHeading}</h2>
+        <p className="dim">{L.dropLine}</p>
+      </div>
       <ScanProgress busy={state.busy} progress={state.progress} label={state.busy ? L.progressBusy : L.progressIdle} />
     </div>
   );

@@ -24,17 +24,17 @@ export function HistoryCard({ state, dispatch }: Pick<ViewProps, 'state' | 'disp
           </thead>
           <tbody>
             {state.scanHistory.map((entry, i) => (
+              // The whole row takes a pointer's click; the file name's button is the way in for
+              // the keyboard and screen readers, and its click reaches the row the same way.
               <tr
                 key={`${i}-${entry.id}`}
                 className="scan-clickable"
-                tabIndex={0}
                 onClick={() => dispatch({ type: 'resultShown', result: entry })}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') dispatch({ type: 'resultShown', result: entry });
-                }}
               >
                 <td className="scan-break">
-                  <span className="history-name">{entry.filename}</span>
+                  <button type="button" className="history-name history-open">
+                    {entry.filename}
+                  </button>
                   {entry.sample && <SampleBadge lang={state.language} />}
                 </td>
                 <td>{entry.file_format}</td>

@@ -115,8 +115,10 @@ export const DISMISSAL_REASONS = [
 
 // Messages below are composed by handlers in the language of their moment and kept as text.
 
-export function quickScanStatus(count: number): string {
-  return `已完成本地下载目录与桌面扫描：共检测 ${count} 个本地文件。`;
+export function quickScanStatus(lang: Lang, count: number): string {
+  return lang === 'zh'
+    ? `已完成本地下载目录与桌面扫描：共检测 ${count} 个本地文件。`
+    : `Scan of Downloads and Desktop finished: ${count} local files checked.`;
 }
 
 export function quickScanEmptyMessage(lang: Lang): string {
@@ -137,8 +139,10 @@ export function quickScanFailedMessage(lang: Lang): string {
     : 'The local service could not finish the Downloads and Desktop scan; there are no results to show. Make sure Corvane Vardel is still running, then try again.';
 }
 
-export function quarantineStatus(filename: string): string {
-  return `已将 ${filename} 加密移入 AES-256-GCM 隔离区 (.cvq)。`;
+export function quarantineStatus(lang: Lang, filename: string): string {
+  return lang === 'zh'
+    ? `已将 ${filename} 加密移入 AES-256-GCM 隔离区 (.cvq)。`
+    : `Moved ${filename} into the AES-256-GCM encrypted vault (.cvq).`;
 }
 
 export function emptyPathMessage(lang: Lang): string {

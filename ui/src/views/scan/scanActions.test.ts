@@ -278,21 +278,27 @@ describe('path scan', () => {
 });
 
 describe('report actions', () => {
-  it('quarantine replaces the vault list and leaves report and history alone', async () => {
-    const { api } = await client({}, false);
-    const w = workbench(api);
-    const { currentResult, scanHistory } = w.state();
-    await quarantineCurrent(currentResult, w.deps);
-    const s = w.state();
-    expect(s.quarantine).toHaveLength(1);
-    expect(s.quarantine[0]).toMatchObject({
-      original_filename: currentResult.filename,
-      matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
-    });
-    expect(s.statusText).toBe('已将 Q4_Bonus_Schedule_2026.pdf.exe 加密移入 AES-256-GCM 隔离区 (.cvq)。');
-    expect(s.currentResult).toBe(currentResult);
-    expect(s.scanHistory).toBe(scanHistory);
-  });
+  it.each([
+    { lang: 'zh', status: '已将 Q4_Bonus_Schedule_2026.pdf.exe 加密移入 AES-256-GCM 隔离区 (.cvq)。' },
+    { lang: 'en', status: 'Moved Q4_Bonus_Schedule_2026.pdf.exe into the AES-256-GCM encrypted vault (.cvq).' },
+  ] as const)(
+    'quarantine replaces the vault list and leaves report and history alone ($lang)',
+    async ({ lang, status }) => {
+      const { api } = await client({}, false);
+      const w = workbench(api, lang);
+      const { currentResult, scanHistory } = w.state();
+      await quarantineCurrent(currentResult, w.deps);
+      const s = w.state();
+      expect(s.quarantine).toHaveLength(1);
+      expect(s.quarantine[0]).toMatchObject({
+        original_filename: currentResult.filename,
+        matched_rule: 'CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP',
+      });
+      expect(s.statusText).toBe(status);
+      expect(s.currentResult).toBe(currentResult);
+      expect(s.scanHistory).toBe(scanHistory);
+    },
+  );
 
   it('dismissal marks only the report copy, so picking the history entry shows it unmarked', async () => {
     const { api, requests } = await client({ 'POST /api/local/scan-dismiss': jsonReply(200, {}) }, true);

@@ -65,7 +65,7 @@ export async function quickScan(deps: ScanDeps): Promise<void> {
     dispatch({ type: 'listScanEnded', results: swept });
     const guards = await api.readGuardStatus();
     dispatch({ type: 'guardStatusChanged', status: guards });
-    dispatch({ type: 'statusTextSet', text: quickScanStatus(swept.length) });
+    dispatch({ type: 'statusTextSet', text: quickScanStatus(deps.language(), swept.length) });
     return;
   }
   const lang = deps.language();
@@ -103,7 +103,7 @@ export async function pathScan(field: string, deps: ScanDeps): Promise<void> {
 export async function quarantineCurrent(result: LocalAvScanResult, deps: ScanDeps): Promise<void> {
   const list = await deps.api.quarantineResult(result);
   deps.dispatch({ type: 'quarantineChanged', list });
-  deps.dispatch({ type: 'statusTextSet', text: quarantineStatus(result.filename) });
+  deps.dispatch({ type: 'statusTextSet', text: quarantineStatus(deps.language(), result.filename) });
 }
 
 export async function dismissCurrent(result: LocalAvScanResult, reason: string, deps: ScanDeps): Promise<void> {
