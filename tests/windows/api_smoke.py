@@ -129,6 +129,17 @@ def main():
     # This very request is an established loopback connection that netstat must list.
     check(audit["establishedCount"] >= 1 and audit["netConnections"], "netstat's established connections are read",
           audit["establishedCount"])
+    # This request's two ends are the host's own, told apart from the rest (Wine's netstat
+    # lists no listening sockets, so the listener itself is not looked for here).
+    port = base.rsplit(":", 1)[1]
+    own = [c for c in audit["connections"] if c["own"]]
+    check(sum(c["state"] == "ESTABLISHED" and (c["local"].endswith(":" + port) or c["remote"].endswith(":" + port))
+              for c in own) >= 2,
+          "the host's own connections are marked as its own", own)
+    check([(s["kind"], s["location"]) for s in audit["startupSources"]]
+          == [("runKey", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+              ("runKey", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run")],
+          "the startup panel names the Run keys it read", audit["startupSources"])
     check(audit["dataDir"].endswith("\\AppData\\Roaming\\CorvaneVardel"), "the data folder is in roaming AppData",
           audit["dataDir"])
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ struct RouteContext {
   long cloudUploadTimeoutMs = 20000;
   std::string cloudTrustedRootsFile{};
   std::shared_ptr<ScanJobsSlot> scanJobs = std::make_shared<ScanJobsSlot>();
+  // The port this server listens on, so the audit can tell its own loopback connections apart
+  // where the system's listing does not name their owner; 0 when unknown.
+  std::uint16_t serverPort = 0;
 };
 
 }  // namespace host::api

@@ -28,7 +28,10 @@ int relayErrorStatus(platform::ErrorCode code) {
 
 void handleSystemAudit(RouteContext& ctx, Response& w, const Request&) {
   // Only the two directory paths of the core are read; they are fixed after start, so no lock.
-  writeJSON(w, 200, threats::toJson(threats::runSystemSecurityAudit(ctx.core.dataDir(), ctx.core.vaultDir())));
+  std::vector<std::uint16_t> ownPorts;
+  if (ctx.serverPort != 0) ownPorts.push_back(ctx.serverPort);
+  writeJSON(w, 200,
+            threats::toJson(threats::runSystemSecurityAudit(ctx.core.dataDir(), ctx.core.vaultDir(), ownPorts)));
 }
 
 void handleUrlPrecheck(RouteContext&, Response& w, const Request& r) {

@@ -99,7 +99,7 @@ TEST_F(ThreatRoutesTest, UrlPrecheckRatesTheUrlOrAnEmptyText) {
   }
 }
 
-TEST_F(ThreatRoutesTest, SystemAuditReportsFifteenKeysAndTheCoreDirectories) {
+TEST_F(ThreatRoutesTest, SystemAuditReportsItsKeysAndTheCoreDirectories) {
   const Response w = call(handleSystemAudit, "", "GET");
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.header("Content-Type"), kJsonType);
@@ -107,9 +107,10 @@ TEST_F(ThreatRoutesTest, SystemAuditReportsFifteenKeysAndTheCoreDirectories) {
   ASSERT_TRUE(report);
   std::vector<std::string> keys;
   for (const auto& [k, _] : report->items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"arch", "auditedAt", "cpuCores", "customHosts", "customHostsCount",
-                                            "dataDir", "establishedCount", "homeDir", "hostname", "hostsPath",
-                                            "listeningCount", "netConnections", "os", "startupItems", "vaultDir"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"arch", "auditedAt", "connections", "cpuCores", "customHosts",
+                                            "customHostsCount", "dataDir", "establishedCount", "homeDir", "hostname",
+                                            "hostsCustomLines", "hostsPath", "hostsStandardCount", "listeningCount",
+                                            "netConnections", "os", "startupItems", "startupSources", "vaultDir"}));
   EXPECT_EQ((*report)["dataDir"], core_->dataDir());
   EXPECT_EQ((*report)["vaultDir"], core_->vaultDir());
   EXPECT_TRUE((*report)["netConnections"].is_array());

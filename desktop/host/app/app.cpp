@@ -173,6 +173,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   static api::Liveness liveness;
   static api::RouteContext ctx{*core, kCloudBaseUrl, start, [] { return platform::homeDir(); }};
   ctx.cloudTrustedRootsFile = kCloudCaFile;
+  ctx.serverPort = bound.listener->port();
   static const api::Router router(
       ctx, liveness, bound.listener->port(),
       api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),

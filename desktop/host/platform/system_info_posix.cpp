@@ -1,9 +1,12 @@
 #include "platform/system_info.h"
 
+#include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 
 namespace host::platform {
 
@@ -37,6 +40,36 @@ int logicalCpuCount() {
     return n > 0 ? static_cast<int>(n) : 1;
   }();
   return count;
+}
+
+std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+std::vector<std::uint64_t> ownSocketInodes() {
+  std::vector<std::uint64_t> inodes;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return inodes;
+  const int own = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+    char target[64];
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string_view t(target, static_cast<size_t>(n));
+    constexpr std::string_view kPrefix = "socket:[";
+    if (!t.starts_with(kPrefix) || !t.ends_with(']')) continue;
+    std::uint64_t inode = 0;
+    bool digits = t.size() > kPrefix.size() + 1;
+    for (char c : t.substr(kPrefix.size(), t.size() - kPrefix.size() - 1)) {
+      if (c < '0' || c > '9')
+        digits = false;
+      else
+        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits) inodes.push_back(inode);
+  }
+  ::closedir(dir);
+  return inodes;
 }
 
 }  // namespace host::platform

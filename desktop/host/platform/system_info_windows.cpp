@@ -45,4 +45,9 @@ int logicalCpuCount() {
   return count;
 }
 
+std::uint64_t currentProcessId() { return ::GetCurrentProcessId(); }
+
+// netstat names the owner of each socket by process id, so no inode is ever needed here.
+std::vector<std::uint64_t> ownSocketInodes() { return {}; }
+
 }  // namespace host::platform

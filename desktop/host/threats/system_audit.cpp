@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <set>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -66,12 +67,49 @@ std::string upperAscii(std::string_view s) {
 }
 
 void recordConnection(NetConnection conn, ConnectionSummary& into) {
-  if (conn.State.find("ESTABLISHED") != std::string::npos) {
+  const bool established = conn.State.find("ESTABLISHED") != std::string::npos;
+  const bool listening = !established && conn.State.find("LISTEN") != std::string::npos;
+  if (established) {
     ++into.EstablishedCount;
-    if (into.Connections.size() < kMaxNetConnections) into.Connections.push_back(std::move(conn));
-  } else if (conn.State.find("LISTEN") != std::string::npos) {
+    if (into.Connections.size() < kMaxNetConnections) into.Connections.push_back(conn);
+  } else if (listening) {
     ++into.ListeningCount;
   }
+  if ((established || listening) && into.Listed.size() < kMaxListedConnections) into.Listed.push_back(std::move(conn));
+}
+
+std::optional<std::uint64_t> parseDecimal(std::string_view s) {
+  if (s.empty() || s.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// "127.0.0.1:80", "[::1]:80" -> the address part without brackets, and the port.
+std::pair<std::string_view, std::string_view> splitEndpoint(std::string_view endpoint) {
+  const size_t colon = endpoint.rfind(':');
+  if (colon == std::string_view::npos) return {endpoint, {}};
+  std::string_view address = endpoint.substr(0, colon);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  return {address, endpoint.substr(colon + 1)};
+}
+
+bool isLoopbackAddress(std::string_view address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.") ||
+         address == "0:0:0:0:0:0:0:1";
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 int hexDigit(char c) {
@@ -173,14 +211,28 @@ core::Json toJson(const SystemAuditReport& r) {
   for (const auto& s : r.StartupItems) {
     startup.push_back(core::Json{{"name", s.Name}, {"source", s.Source}, {"status", s.Status}, {"target", s.Target}});
   }
+  core::Json sources = core::Json::array();
+  for (const auto& s : r.StartupSources) {
+    sources.push_back(core::Json{{"found", s.Found}, {"kind", s.Kind}, {"location", s.Location}});
+  }
   core::Json conns = core::Json::array();
   for (const auto& c : r.NetConnections) {
     conns.push_back(core::Json{{"local", c.Local}, {"proto", c.Proto}, {"remote", c.Remote}, {"state", c.State}});
   }
+  core::Json listed = core::Json::array();
+  for (const auto& c : r.Connections) {
+    listed.push_back(
+        core::Json{{"local", c.Local}, {"own", c.Own}, {"proto", c.Proto}, {"remote", c.Remote}, {"state", c.State}});
+  }
   core::Json hosts = core::Json::array();
   for (const auto& h : r.CustomHosts) hosts.push_back(h);
+  core::Json customLines = core::Json::array();
+  for (const auto& h : r.HostsCustomLines) customLines.push_back(h);
+  const auto standardCount =
+      static_cast<std::int64_t>(r.CustomHosts.size() - std::min(r.CustomHosts.size(), r.HostsCustomLines.size()));
   return core::Json{{"arch", r.Arch},
                     {"auditedAt", r.AuditedAt},
+                    {"connections", std::move(listed)},
                     {"cpuCores", r.CpuCores},
                     {"customHosts", std::move(hosts)},
                     {"customHostsCount", static_cast<std::int64_t>(r.CustomHosts.size())},
@@ -188,11 +240,14 @@ core::Json toJson(const SystemAuditReport& r) {
                     {"establishedCount", r.EstablishedCount},
                     {"homeDir", r.HomeDir},
                     {"hostname", r.Hostname},
+                    {"hostsCustomLines", std::move(customLines)},
                     {"hostsPath", r.HostsPath},
+                    {"hostsStandardCount", standardCount},
                     {"listeningCount", r.ListeningCount},
                     {"netConnections", std::move(conns)},
                     {"os", r.Os},
                     {"startupItems", std::move(startup)},
+                    {"startupSources", std::move(sources)},
                     {"vaultDir", r.VaultDir}};
 }
 
@@ -201,6 +256,40 @@ std::vector<std::string> parseHostsFile(std::string_view text) {
   for (std::string_view line : splitLines(text)) {
     line = trim(line);
     if (!line.empty() && line.front() != '#') out.emplace_back(line);
+  }
+  return out;
+}
+
+bool isStandardHostsLine(std::string_view line, std::string_view hostName) {
+  if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  const auto fields = splitFields(line);
+  if (fields.size() < 2) return false;
+  const std::string address = lowerAscii(fields[0]);
+  const std::string host = lowerAscii(hostName);
+  static const std::set<std::string, std::less<>> kLoopbackNames = {
+      "localhost",  "localhost.localdomain",   "localhost4",    "localhost4.localdomain4",
+      "localhost6", "localhost6.localdomain6", "ip6-localhost", "ip6-loopback"};
+  static const std::set<std::string, std::less<>> kMulticastAddresses = {
+      "fe00::0", "fe00::", "ff00::0", "ff00::", "ff02::1", "ff02::2", "ff02::3"};
+  static const std::set<std::string, std::less<>> kMulticastNames = {"ip6-localnet", "ip6-mcastprefix", "ip6-allnodes",
+                                                                     "ip6-allrouters", "ip6-allhosts"};
+  const bool loopback = isLoopbackAddress(address);
+  const bool multicast = kMulticastAddresses.contains(address);
+  const bool broadcast = address == "255.255.255.255";
+  for (size_t i = 1; i < fields.size(); ++i) {
+    const std::string name = lowerAscii(fields[i]);
+    const bool ownName = !host.empty() && (name == host || name.starts_with(host + "."));
+    const bool ok = (loopback && (kLoopbackNames.contains(name) || ownName)) ||
+                    (multicast && kMulticastNames.contains(name)) || (broadcast && name == "broadcasthost");
+    if (!ok) return false;
+  }
+  return loopback || multicast || broadcast;
+}
+
+static std::vector<std::string> customHostsLines(const std::vector<std::string>& active, std::string_view hostName) {
+  std::vector<std::string> out;
+  for (const auto& line : active) {
+    if (!isStandardHostsLine(line, hostName)) out.push_back(line);
   }
   return out;
 }
@@ -230,9 +319,9 @@ void addNetstatOutput(std::string_view output, ConnectionSummary& into) {
     if (!upperAscii(line.substr(0, 3)).starts_with("TCP")) continue;
     const auto fields = splitFields(line);
     if (fields.size() < 4) continue;
-    recordConnection(
-        NetConnection{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]), upperAscii(fields[3])},
-        into);
+    NetConnection conn{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]), upperAscii(fields[3])};
+    if (fields.size() >= 5) conn.Pid = parseDecimal(fields[4]).value_or(0);
+    recordConnection(std::move(conn), into);
   }
 }
 
@@ -248,9 +337,42 @@ void addProcNetTcp(std::string_view table, bool ipv6, ConnectionSummary& into) {
     auto local = formatEndpoint(fields[1], ipv6);
     auto remote = formatEndpoint(fields[2], ipv6);
     if (!local || !remote) continue;
-    recordConnection(NetConnection{*local, "TCP", *remote, tcpStateName(fields[3])}, into);
+    NetConnection conn{*local, "TCP", *remote, tcpStateName(fields[3])};
+    if (fields.size() >= 10) conn.Inode = parseDecimal(fields[9]).value_or(0);
+    recordConnection(std::move(conn), into);
   }
 }
+
+void markOwnConnections(std::vector<NetConnection>& rows, const std::vector<std::uint64_t>& ownInodes,
+                        std::uint64_t ownPid, const std::vector<std::uint16_t>& ownPorts) {
+  const std::set<std::uint64_t> inodes(ownInodes.begin(), ownInodes.end());
+  std::set<std::string, std::less<>> ports;
+  for (std::uint16_t p : ownPorts) ports.insert(std::to_string(p));
+  for (auto& c : rows) {
+    c.Own = (c.Inode != 0 && inodes.contains(c.Inode)) || (c.Pid != 0 && c.Pid == ownPid);
+    if (c.Own && c.State.find("LISTEN") != std::string::npos) ports.emplace(splitEndpoint(c.Local).second);
+  }
+  for (auto& c : rows) {
+    if (c.Own) continue;
+    const auto [localAddress, localPort] = splitEndpoint(c.Local);
+    const auto [remoteAddress, remotePort] = splitEndpoint(c.Remote);
+    const bool localEnd = isLoopbackAddress(localAddress) && ports.contains(localPort);
+    const bool pageEnd =
+        isLoopbackAddress(localAddress) && isLoopbackAddress(remoteAddress) && ports.contains(remotePort);
+    c.Own = localEnd || pageEnd;
+  }
+}
+
+namespace {
+
+void takeConnections(ConnectionSummary&& conns, SystemAuditReport& report) {
+  report.EstablishedCount = conns.EstablishedCount;
+  report.ListeningCount = conns.ListeningCount;
+  report.NetConnections = std::move(conns.Connections);
+  report.Connections = std::move(conns.Listed);
+}
+
+}  // namespace
 
 std::optional<StartupItem> parseAutostartEntry(std::string_view text, std::string_view fileName,
                                                const std::string& folder) {
@@ -299,6 +421,7 @@ LinuxAuditSources defaultLinuxAuditSources() {
 void auditLinuxSources(const LinuxAuditSources& sources, SystemAuditReport& report) {
   for (const std::string& folder : sources.autostartDirs) {
     auto entries = platform::listDirectory(folder);
+    report.StartupSources.push_back(StartupSource{"xdgAutostart", folder, entries.has_value()});
     if (!entries) continue;
     // The listing comes in no particular order; by name, the report is the same on every run.
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -312,34 +435,41 @@ void auditLinuxSources(const LinuxAuditSources& sources, SystemAuditReport& repo
 
   report.HostsPath = sources.hostsPath;
   if (auto hosts = platform::readFile(sources.hostsPath)) report.CustomHosts = parseHostsFile(*hosts);
+  report.HostsCustomLines = customHostsLines(report.CustomHosts, report.Hostname);
 
   ConnectionSummary conns;
   if (auto t = platform::readFile(sources.tcpTable)) addProcNetTcp(*t, false, conns);
   if (auto t = platform::readFile(sources.tcp6Table)) addProcNetTcp(*t, true, conns);
-  report.EstablishedCount = conns.EstablishedCount;
-  report.ListeningCount = conns.ListeningCount;
-  report.NetConnections = std::move(conns.Connections);
+  takeConnections(std::move(conns), report);
 }
 
 void auditWindowsSources(const CommandRunner& run, std::string_view systemRoot, SystemAuditReport& report) {
   for (const char* key : {"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"}) {
-    if (auto out = run("reg", {"query", key})) {
+    auto out = run("reg", {"query", key});
+    report.StartupSources.push_back(StartupSource{"runKey", key, out.has_value()});
+    if (out) {
       for (auto& item : parseRegQueryOutput(*out, key)) report.StartupItems.push_back(std::move(item));
     }
   }
 
   report.HostsPath = windowsHostsPath(systemRoot);
   if (auto hosts = platform::readFile(report.HostsPath)) report.CustomHosts = parseHostsFile(*hosts);
+  report.HostsCustomLines = customHostsLines(report.CustomHosts, report.Hostname);
 
+  // The owner column tells our own sockets apart; a netstat without it (refusing -o, or
+  // printing its usage instead of a table) still gives the rows, just unattributed.
   ConnectionSummary conns;
-  if (auto out = run("netstat", {"-an"})) addNetstatOutput(*out, conns);
-  report.EstablishedCount = conns.EstablishedCount;
-  report.ListeningCount = conns.ListeningCount;
-  report.NetConnections = std::move(conns.Connections);
+  if (auto out = run("netstat", {"-ano"})) addNetstatOutput(*out, conns);
+  if (conns.EstablishedCount == 0 && conns.ListeningCount == 0) {
+    conns = ConnectionSummary{};
+    if (auto out = run("netstat", {"-an"})) addNetstatOutput(*out, conns);
+  }
+  takeConnections(std::move(conns), report);
 }
 
-SystemAuditReport runSystemSecurityAudit(const std::string& dataDir, const std::string& vaultDir) {
+SystemAuditReport runSystemSecurityAudit(const std::string& dataDir, const std::string& vaultDir,
+                                         const std::vector<std::uint16_t>& ownPorts) {
   SystemAuditReport r;
   r.Hostname = platform::hostName();
   r.HomeDir = platform::homeDir();
@@ -356,6 +486,7 @@ SystemAuditReport runSystemSecurityAudit(const std::string& dataDir, const std::
 #else
   auditLinuxSources(defaultLinuxAuditSources(), r);
 #endif
+  markOwnConnections(r.Connections, platform::ownSocketInodes(), platform::currentProcessId(), ownPorts);
   r.AuditedAt = platform::formatRFC3339(platform::nowUnixSeconds());
   r.Os = platform::targetOs();
   r.Arch = platform::targetArch();

@@ -296,6 +296,10 @@ describe('audit', () => {
         hostname: 'box',
         customHosts: null,
         startupItems: [{ name: 'a', target: 'b' }],
+        // The newer lists: dropped when not lists, so the view falls back to the older keys.
+        connections: 'none',
+        startupSources: null,
+        hostsCustomLines: ['10.0.0.2 nas'],
       }),
     });
     expect(await client.runAudit()).toEqual({
@@ -303,6 +307,7 @@ describe('audit', () => {
       customHosts: [],
       startupItems: [{ name: 'a', target: 'b' }],
       netConnections: [],
+      hostsCustomLines: ['10.0.0.2 nas'],
     });
   });
 

@@ -1,5 +1,5 @@
 import { isObject } from './json';
-import type { AuditResult, LocalAvScanResult, VardelStatus } from './types';
+import type { AuditResult, LocalAvScanResult, NetConnection, StartupSource, VardelStatus } from './types';
 
 // The host's answers are read tolerantly: the views compute with these fields, so a wrong type
 // must not reach them; everything else passes unchanged.
@@ -21,14 +21,19 @@ export function normalizeScanResult(raw: unknown): LocalAvScanResult {
 /** A list of scan results, each normalised; an answer that is not a list gives none. */
 export const scanResultsOf = (answer: unknown): LocalAvScanResult[] => listOf(answer).map(normalizeScanResult);
 
-/** The audit with its three lists in place, or null when the answer is not an object. */
+/** The audit with its three lists in place, or null when the answer is not an object. The newer
+ * lists stay only when they are lists, so the view can tell a newer host from an older one. */
 export function auditOf(answer: unknown): AuditResult | null {
   if (!isObject(answer)) return null;
+  const { connections, startupSources, hostsCustomLines, ...rest } = answer;
   return {
-    ...answer,
+    ...rest,
     customHosts: listOf<string>(answer.customHosts),
     startupItems: listOf(answer.startupItems),
     netConnections: listOf(answer.netConnections),
+    ...(Array.isArray(connections) ? { connections: connections as NetConnection[] } : {}),
+    ...(Array.isArray(startupSources) ? { startupSources: startupSources as StartupSource[] } : {}),
+    ...(Array.isArray(hostsCustomLines) ? { hostsCustomLines: hostsCustomLines as string[] } : {}),
   };
 }
 

@@ -19,6 +19,15 @@ export interface NetConnection {
   proto?: string;
   remote: string;
   state: string;
+  /** The host's own socket, or the page's end of a connection to it (newer hosts only). */
+  own?: boolean;
+}
+
+/** A place the host looked for startup entries: an XDG autostart folder or a registry Run key. */
+export interface StartupSource {
+  kind: string;
+  location: string;
+  found: boolean;
 }
 
 /** The host's machine audit; only the keys the interface reads are typed strictly. */
@@ -33,6 +42,12 @@ export interface AuditResult {
   listeningCount?: number;
   startupItems: StartupItem[];
   netConnections: NetConnection[];
+  /** Every established and listening connection; absent from older hosts and the in-page audit. */
+  connections?: NetConnection[];
+  startupSources?: StartupSource[];
+  /** The active hosts lines a stock system does not ship, and how many standard ones there are. */
+  hostsCustomLines?: string[];
+  hostsStandardCount?: number;
   [key: string]: unknown;
 }
 

@@ -82,14 +82,21 @@ function render(patch: Partial<AppState>) {
 const texts = (host: HTMLElement, selector: string) => [...host.querySelectorAll(selector)].map((e) => e.textContent);
 
 describe('audit panels', () => {
-  it('count every startup item and connection but list eight and six', () => {
+  it('list every startup item and connection under one summary line per panel (older host)', () => {
     const host = render({ auditResult: audit(10, 9), language: 'zh' });
     expect(texts(host, '.eyebrow')).toContain('本机开机自启项体检 (10 项)');
     expect(texts(host, '.eyebrow')).toContain('本机活跃 TCP 外联网络 (4 活跃 / 7 监听) & HOSTS 校验');
     const [startup, network] = [...host.querySelectorAll('.grid-2 table tbody')];
-    expect(startup!.querySelectorAll('tr')).toHaveLength(8);
-    expect(network!.querySelectorAll('tr')).toHaveLength(6);
-    expect(host.textContent).toContain('Hosts: /etc/hosts (1 条自定义映射)');
+    expect(startup!.querySelectorAll('tr')).toHaveLength(10);
+    expect(network!.querySelectorAll('tr')).toHaveLength(9);
+    expect(texts(host, '.audit-summary')).toEqual([
+      '共 10 项',
+      '4 个活跃 · 7 个监听 · 0 个监听对网络开放 · 本程序自身的连接 0 个',
+      '1 条有效条目',
+    ]);
+    // Without the host's judgement every active hosts line is listed.
+    expect(texts(host, '.audit-hosts li')).toEqual(['10.0.0.2 intranet']);
+    expect(host.textContent).toContain('Hosts: /etc/hosts');
   });
 
   it('show only the established count in the English network eyebrow, and the empty startup line', () => {
@@ -97,7 +104,116 @@ describe('audit panels', () => {
     expect(texts(host, '.eyebrow')).toContain('ACTIVE TCP CONNECTIONS (4) & HOSTS INTEGRITY');
     expect(texts(host, '.eyebrow')).toContain('OS STARTUP & RUN REGISTRY ITEMS (0)');
     expect(host.textContent).toContain('No third-party Run registry persistence entries detected.');
-    expect(host.textContent).toContain('Hosts: /etc/hosts (1 custom entries)');
+  });
+
+  it.each<{ lang: Lang; kind: string; eyebrow: string; line: string; none: string; summary: string }>([
+    {
+      lang: 'en',
+      kind: 'xdgAutostart',
+      eyebrow: 'LOGIN AUTOSTART ITEMS (0)',
+      line: 'XDG autostart folders read on this computer:',
+      none: 'No autostart entries in these folders.',
+      summary: '0 entries from 1 of 2 locations read',
+    },
+    {
+      lang: 'zh',
+      kind: 'xdgAutostart',
+      eyebrow: '本机登录自启动项体检 (0 项)',
+      line: '本机读取的 XDG 自启动文件夹：',
+      none: '这些文件夹中没有自启动项。',
+      summary: '共 0 项，已读取 2 个位置中的 1 个',
+    },
+    {
+      lang: 'en',
+      kind: 'runKey',
+      eyebrow: 'OS STARTUP & RUN REGISTRY ITEMS (0)',
+      line: 'Registry Run keys read on this computer:',
+      none: 'No entries under these Run keys.',
+      summary: '0 entries from 1 of 2 locations read',
+    },
+    {
+      lang: 'zh',
+      kind: 'runKey',
+      eyebrow: '本机开机自启项体检 (0 项)',
+      line: '本机读取的注册表 Run 键：',
+      none: '这些 Run 键下没有启动项。',
+      summary: '共 0 项，已读取 2 个位置中的 1 个',
+    },
+  ])('name the startup places the host read ($kind, $lang)', ({ lang, kind, eyebrow, line, none, summary }) => {
+    const startupSources = [
+      { kind, location: 'first-place', found: true },
+      { kind, location: 'second-place', found: false },
+    ];
+    const host = render({ auditResult: { ...audit(0, 0), startupSources }, language: lang });
+    expect(texts(host, '.eyebrow')).toContain(eyebrow);
+    expect(host.textContent).toContain(line);
+    expect(host.textContent).toContain(none);
+    expect(texts(host, '.audit-summary')[0]).toBe(summary);
+    expect(texts(host, '.audit-sources li')).toEqual([
+      'first-place',
+      `second-place (${lang === 'en' ? 'not present' : '不存在'})`,
+    ]);
+    // Neither platform's panel names the other's mechanism.
+    expect(host.textContent).not.toContain(kind === 'runKey' ? 'XDG' : 'Registry');
+    expect(host.textContent).not.toContain('LaunchAgents');
+  });
+
+  const newerHost = (): AuditResult => ({
+    ...audit(0, 0),
+    establishedCount: 3,
+    listeningCount: 3,
+    connections: [
+      { local: '127.0.0.1:8123', remote: '0.0.0.0:0', state: 'LISTEN', own: true },
+      { local: '127.0.0.1:8123', remote: '127.0.0.1:50100', state: 'ESTABLISHED', own: true },
+      { local: '0.0.0.0:22', remote: '0.0.0.0:0', state: 'LISTEN', own: false },
+      { local: '[::1]:631', remote: '[::]:0', state: 'LISTEN', own: false },
+      { local: '10.0.0.2:50300', remote: '93.184.216.34:443', state: 'ESTABLISHED', own: false },
+      { local: '127.0.0.1:50200', remote: '127.0.0.1:631', state: 'ESTABLISHED', own: false },
+    ],
+    netConnections: [{ local: '127.0.0.1:8123', remote: '127.0.0.1:50100', state: 'ESTABLISHED' }],
+    customHosts: ['127.0.0.1 localhost', '::1 localhost', '10.1.2.3 nas.home'],
+    hostsCustomLines: ['10.1.2.3 nas.home'],
+    hostsStandardCount: 2,
+  });
+
+  it("hide the app's own connections behind a count and colour the rest by what they mean", async () => {
+    const view = renderView(AuditView, { auditResult: newerHost(), language: 'en' });
+    const rows = () => [...view.host.querySelectorAll('.grid-2 section:nth-child(2) tbody tr')];
+    const toneOf = (row: Element) => row.querySelector('.badge')!.className;
+    expect(texts(view.host, '.audit-summary')[1]).toBe(
+      "3 established · 3 listening · 1 listening beyond this computer · 2 of this app's own",
+    );
+    expect(rows().map((r) => r.firstElementChild!.textContent)).toEqual([
+      '0.0.0.0:22',
+      '[::1]:631',
+      '10.0.0.2:50300',
+      '127.0.0.1:50200',
+    ]);
+    // Open to other computers: worth a look; out to the internet: ordinary; loopback: calm.
+    expect(rows().map(toneOf)).toEqual(['badge tone-warn', 'badge tone-calm', 'badge tone-neutral', 'badge tone-calm']);
+    expect(rows()[0]!.textContent).toContain('open to the network, worth a look');
+    expect(view.host.querySelector('.badge.ok')).toBeNull();
+
+    await click(byText(view.host, "Show this app's own connections (2)"));
+    expect(rows()).toHaveLength(6);
+    expect(view.host.querySelectorAll('tr.audit-own .audit-own-badge')).toHaveLength(2);
+    await click(byText(view.host, "Hide this app's own connections"));
+    expect(rows()).toHaveLength(4);
+    view.unmount();
+  });
+
+  it.each<{ lang: Lang; summary: string }>([
+    { lang: 'en', summary: '1 custom line · 2 standard lines not listed' },
+    { lang: 'zh', summary: '1 条自定义条目 · 2 条系统默认条目未列出' },
+  ])('list the custom hosts lines and leave the standard ones out ($lang)', ({ lang, summary }) => {
+    const host = render({ auditResult: newerHost(), language: lang });
+    expect(texts(host, '.audit-summary')[2]).toBe(summary);
+    expect(texts(host, '.audit-hosts li')).toEqual(['10.1.2.3 nas.home']);
+    const onlyStandard = render({ auditResult: { ...newerHost(), hostsCustomLines: [] }, language: lang });
+    expect(onlyStandard.querySelector('.audit-hosts')).toBeNull();
+    expect(onlyStandard.textContent).toContain(
+      lang === 'en' ? 'Only the standard lines: no name is redirected.' : '只有系统默认条目，没有域名被改写。',
+    );
   });
 
   it('stay hidden without an audit result, as do the guards without a status', () => {
