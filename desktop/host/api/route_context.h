@@ -12,6 +12,9 @@
 namespace host::scan {
 class ScanJobs;
 }
+namespace host::guard {
+class Guard;
+}
 
 namespace host::api {
 
@@ -41,6 +44,8 @@ struct RouteContext {
   long cloudUploadTimeoutMs = 20000;
   std::string cloudTrustedRootsFile{};
   std::shared_ptr<ScanJobsSlot> scanJobs = std::make_shared<ScanJobsSlot>();
+  // Real-time protection, when this process runs it (the start sequence sets it; tests may).
+  std::shared_ptr<guard::Guard> guard{};
 };
 
 }  // namespace host::api
