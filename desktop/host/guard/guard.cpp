@@ -168,6 +168,7 @@ void Guard::applySettings() {
     for (auto& f : folders_) {
       (std::find(paths.begin(), paths.end(), f->path) != paths.end() ? kept : dropped).push_back(f);
     }
+    for (auto& f : dropped) f->dropped = true;
     for (const auto& p : paths) {
       if (std::none_of(kept.begin(), kept.end(), [&](const auto& f) { return f->path == p; })) {
         auto slot = std::make_shared<FolderSlot>();
@@ -202,9 +203,10 @@ void Guard::applySettings() {
     std::weak_ptr<FolderSlot> weak = slot;
     platform::FolderWatchCallbacks callbacks;
     const std::string folder = slot->path;
-    callbacks.onFile = [this, folder](const std::string& name) {
+    // The slot owns the watch, so it outlives every callback of it.
+    callbacks.onFile = [this, folder, from = slot.get()](const std::string& name) {
       if (isPartialDownloadName(name)) return;  // looked at once renamed to its final name
-      noteFile(platform::joinPath(folder, name));
+      noteFile(platform::joinPath(folder, name), from);
     };
     callbacks.onState = [this, weak](bool watching, const std::string& error) {
       std::scoped_lock lock(mutex_);
@@ -223,7 +225,7 @@ void Guard::applySettings() {
   }
 }
 
-void Guard::noteFile(const std::string& path) {
+void Guard::noteFile(const std::string& path, const FolderSlot* from) {
   std::unique_lock lock(mutex_);
   if (stopping_ || !switches_.any()) return;
   if (auto it = inFlight_.find(path); it != inFlight_.end()) {
@@ -235,8 +237,10 @@ void Guard::noteFile(const std::string& path) {
     return;  // one entry per path, however many events it gets
   }
   // A full table holds the watch back: the system keeps the events meanwhile.
-  room_.wait(lock, [this] { return stopping_ || pending_.size() < options_.pendingCap; });
-  if (stopping_) return;
+  if (from) {
+    room_.wait(lock, [&] { return stopping_ || from->dropped || pending_.size() < options_.pendingCap; });
+    if (stopping_ || from->dropped) return;
+  }
   pending_.emplace(path, Pending{-1, 0, Clock::now()});
 }
 
@@ -246,7 +250,7 @@ void Guard::listAgain(const std::string& folder, std::int64_t sinceUnixNanos) {
   for (const auto& e : entries.value()) {
     if (e.kind == platform::EntryKind::kRegular && e.modifiedUnixNanos >= sinceUnixNanos &&
         !isPartialDownloadName(e.name)) {
-      noteFile(platform::joinPath(folder, e.name));
+      noteFile(platform::joinPath(folder, e.name), nullptr);
     }
   }
 }
@@ -342,7 +346,7 @@ void Guard::workerLoop() {
       again = inFlight_[path];
       inFlight_.erase(path);
     }
-    if (again) noteFile(path);
+    if (again) noteFile(path, nullptr);
   }
 }
 

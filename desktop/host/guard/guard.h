@@ -104,6 +104,7 @@ class Guard {
     bool watching = false;
     std::string error;
     bool overflowed = false;
+    bool dropped = false;  // no longer wanted: its watch is about to end
     std::unique_ptr<platform::FolderWatch> watch;
   };
   struct Finished {
@@ -115,7 +116,11 @@ class Guard {
   void workerLoop();
   // Applies the switches and folder list read from the state; control thread only.
   void applySettings();
-  void noteFile(const std::string& path);
+  // Adds a path to the files awaiting completion. A watch passes its slot and waits while the
+  // table is full (until it has room, or the slot is dropped or the guard stops); the control
+  // thread and the workers, which drain the table, pass none and never wait.
+  struct FolderSlot;
+  void noteFile(const std::string& path, const FolderSlot* from);
   void listAgain(const std::string& folder, std::int64_t sinceUnixNanos);
   void examinePending();
   void recordFinished();
