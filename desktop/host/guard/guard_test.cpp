@@ -59,7 +59,7 @@ struct Fixture {
       analysed[path].push_back(r);
     };
     guard = std::make_unique<Guard>(*v.core, std::move(o));
-    waitUntilWatching(1);
+    if (watcher || doubleExt || macro) waitUntilWatching(1);
   }
   ~Fixture() { guard.reset(); }
 

@@ -4,7 +4,15 @@ import { precheckLink } from '../engine/precheckLink';
 import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
 import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
-import { auditOf, guardActivityOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf, startupNoticeOf } from './normalize';
+import {
+  auditOf,
+  guardActivityOf,
+  guardStatusOf,
+  listOf,
+  normalizeScanResult,
+  scanResultsOf,
+  startupNoticeOf,
+} from './normalize';
 import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AuditResult,
@@ -379,7 +387,10 @@ export class LocalApiClient {
   async guardActivity(after: number): Promise<GuardActivity | null> {
     if (!this.native) return null;
     try {
-      const route = { ...HOST_ROUTES.events, path: `${HOST_ROUTES.events.path}?after=${Math.max(0, Math.floor(after))}` };
+      const route = {
+        ...HOST_ROUTES.events,
+        path: `${HOST_ROUTES.events.path}?after=${Math.max(0, Math.floor(after))}`,
+      };
       return guardActivityOf(await this.request(route));
     } catch {
       return null;

@@ -6,7 +6,14 @@ import type { GuardSwitch } from './labels';
 
 export type AuditApi = Pick<
   LocalApiClient,
-  'runAudit' | 'openFolder' | 'exportReport' | 'restoreEntry' | 'shredEntry' | 'toggleGuard' | 'guardActivity' | 'listQuarantine'
+  | 'runAudit'
+  | 'openFolder'
+  | 'exportReport'
+  | 'restoreEntry'
+  | 'shredEntry'
+  | 'toggleGuard'
+  | 'guardActivity'
+  | 'listQuarantine'
 >;
 
 export interface AuditDeps {
