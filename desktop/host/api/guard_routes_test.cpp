@@ -27,8 +27,8 @@ bool waitFor(Pred pred) {
 TEST(EventsRoute, EventsAfterASequenceNumberWithTheGuardStatus) {
   RouteFixture f;
   for (int i = 1; i <= 3; ++i) {
-    const std::string stored = core::encodeReply(core::sortedObject(
-        {{"action", "alert"}, {"path", "/d/f" + std::to_string(i)}, {"verdict", "SUSPICIOUS"}}));
+    const std::string stored = core::encodeReply(
+        core::sortedObject({{"action", "alert"}, {"path", "/d/f" + std::to_string(i)}, {"verdict", "SUSPICIOUS"}}));
     ASSERT_TRUE(f.core->store().appendEvent("2026-01-01T00:00:0" + std::to_string(i) + "Z", "alert", stored).ok());
   }
   const core::Json all = bodyJson(f.call(handleEvents, "GET", "", "/api/local/events"));
@@ -44,7 +44,8 @@ TEST(EventsRoute, EventsAfterASequenceNumberWithTheGuardStatus) {
       bodyJson(f.call(handleEvents, "GET", "", "/api/local/events?after=" + std::to_string(first)));
   ASSERT_EQ(later["events"].size(), 2u);
   EXPECT_EQ(later["events"][0]["path"], "/d/f2");
-  const core::Json none = bodyJson(f.call(handleEvents, "GET", "", "/api/local/events?after=" + std::to_string(first + 2)));
+  const core::Json none =
+      bodyJson(f.call(handleEvents, "GET", "", "/api/local/events?after=" + std::to_string(first + 2)));
   EXPECT_TRUE(none["events"].empty());
   EXPECT_EQ(none["lastSeq"], first + 2);  // nothing new: the caller's number comes back
 

@@ -67,17 +67,17 @@ Json toJson(const LocalAvScanResult& r) {
 
 Json toJson(const QuarantineEntry& r) {
   Json j = Json{{"id", r.ID},
-              {"original_filename", r.OriginalFilename},
-              {"original_path", r.OriginalPath},
-              {"sha256", r.SHA256},
-              {"md5", r.MD5},
-              {"risk_score", r.RiskScore},
-              {"verdict", r.Verdict},
-              {"matched_rule", r.MatchedRule},
-              {"encrypted_container", r.EncryptedContainer},
-              {"size_bytes", r.SizeBytes},
-              {"quarantined_at", r.QuarantinedAt},
-              {"status", r.Status}};
+                {"original_filename", r.OriginalFilename},
+                {"original_path", r.OriginalPath},
+                {"sha256", r.SHA256},
+                {"md5", r.MD5},
+                {"risk_score", r.RiskScore},
+                {"verdict", r.Verdict},
+                {"matched_rule", r.MatchedRule},
+                {"encrypted_container", r.EncryptedContainer},
+                {"size_bytes", r.SizeBytes},
+                {"quarantined_at", r.QuarantinedAt},
+                {"status", r.Status}};
   if (!r.TakenBy.empty()) j["taken_by"] = r.TakenBy;
   return j;
 }

@@ -189,9 +189,8 @@ void Guard::applySettings() {
       queue_.clear();
     } else {
       for (auto it = pending_.begin(); it != pending_.end();) {
-        const bool watched = std::any_of(folders_.begin(), folders_.end(), [&](const auto& f) {
-          return platform::isPathInside(it->first, f->path);
-        });
+        const bool watched = std::any_of(folders_.begin(), folders_.end(),
+                                         [&](const auto& f) { return platform::isPathInside(it->first, f->path); });
         it = watched ? std::next(it) : pending_.erase(it);
       }
     }
@@ -325,7 +324,8 @@ void Guard::examinePending() {
   }
   room_.notify_all();
   workReady_.notify_all();
-  for (const auto& path : tooLarge) addEvent(kActionSkipped, path, nullptr, "", "", "file exceeds the 32 MB scan limit");
+  for (const auto& path : tooLarge)
+    addEvent(kActionSkipped, path, nullptr, "", "", "file exceeds the 32 MB scan limit");
 }
 
 void Guard::workerLoop() {
@@ -388,7 +388,8 @@ void Guard::act(const std::string& path, const core::LocalAvScanResult& result, 
     guard = kGuardMacro;
   }
   if (guard.empty()) {
-    if (switches.watcher && result.Verdict == "SUSPICIOUS") addEvent(kActionAlert, path, &result, kGuardWatcher, "", "");
+    if (switches.watcher && result.Verdict == "SUSPICIOUS")
+      addEvent(kActionAlert, path, &result, kGuardWatcher, "", "");
     return;
   }
 

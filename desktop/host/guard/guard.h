@@ -54,8 +54,8 @@ struct GuardOptions {
   // How often a missing or unreadable folder is tried again.
   std::chrono::milliseconds retry{2000};
   int workers = 2;
-  std::size_t queueCap = 64;       // files ready for analysis, waiting for a worker
-  std::size_t pendingCap = 4096;   // files seen, not yet complete; the watch waits past it
+  std::size_t queueCap = 64;      // files ready for analysis, waiting for a worker
+  std::size_t pendingCap = 4096;  // files seen, not yet complete; the watch waits past it
   // Tests and benchmarks: called on a worker for every file analysed, with its path.
   std::function<void(const std::string& path, const core::LocalAvScanResult& result)> onAnalysed;
 };

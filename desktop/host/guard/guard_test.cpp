@@ -97,7 +97,9 @@ struct Fixture {
   }
 
   std::vector<store::Event> events() { return v.core->store().eventsAfter(0, 1000); }
-  std::vector<core::QuarantineEntry> vaultList() { return vault::listQuarantine(*v.core).value_or(std::vector<core::QuarantineEntry>{}); }
+  std::vector<core::QuarantineEntry> vaultList() {
+    return vault::listQuarantine(*v.core).value_or(std::vector<core::QuarantineEntry>{});
+  }
 
   // Time for a second, wrong analysis to show up: several settle windows.
   static void quietPeriod() { std::this_thread::sleep_for(3s); }
@@ -125,7 +127,8 @@ TEST(Guard, EicarInDownloadsIsTakenIntoTheVault) {
   EXPECT_EQ(vault::decryptQuarantineContainer(*f.v.core, entry.ID).value(), kEicar);
 
   ASSERT_TRUE(waitFor([&] { return !f.events().empty(); }));
-  const auto e = eventJson(f.events().back().seq, f.events().back().at, f.events().back().json);
+  const auto events = f.events();
+  const auto e = eventJson(events.back().seq, events.back().at, events.back().json);
   EXPECT_EQ(e["action"], "quarantined");
   EXPECT_EQ(e["verdict"], "MALICIOUS");
   EXPECT_EQ(e["vaultId"], entry.ID);
@@ -266,8 +269,8 @@ TEST(Guard, BlockersActByTheirOwnSwitch) {
     ASSERT_TRUE(waitFor([&] { return f.timesAnalysed(path) == 1; }));
     if (c.taken) {
       ASSERT_TRUE(waitFor([&] { return !exists(path) && !f.events().empty(); }));
-      const auto& last = f.events().back();
-      EXPECT_EQ(eventJson(last.seq, last.at, last.json)["guard"], c.guard);
+      const auto events = f.events();
+      EXPECT_EQ(eventJson(events.back().seq, events.back().at, events.back().json)["guard"], c.guard);
       EXPECT_EQ(f.vaultList().size(), 1u);
     } else {
       Fixture::quietPeriod();
