@@ -12,10 +12,17 @@ function eventText(e: GuardEvent, L: Labels): string {
 }
 
 /** What the host does with a switch right now, in one line per fact. */
-function runtimeLines(on: boolean, watches: boolean, runtime: GuardRuntime | null, L: Labels): string[] {
+function runtimeLines(
+  on: boolean,
+  watches: boolean,
+  runtime: GuardRuntime | null,
+  native: boolean,
+  L: Labels,
+): string[] {
   if (!watches) return [L.storedOnly];
   if (!on) return [L.notRunning];
-  if (!runtime) return [L.needsHost];
+  // With a host, nothing is claimed until it has said what it watches.
+  if (!runtime) return native ? [] : [L.needsHost];
   const lines: string[] = [];
   const watching = runtime.folders.filter((f) => f.watching).map((f) => f.path);
   if (watching.length > 0) lines.push(L.watchingNow(watching.join(', ')));
@@ -29,7 +36,17 @@ function runtimeLines(on: boolean, watches: boolean, runtime: GuardRuntime | nul
  * The guard switches, each with what the host does with it now, and the activity of real-time
  * protection, read from the host every few seconds while the panel is shown.
  */
-export function GuardPanel({ status, lang, deps }: { status: VardelStatus; lang: Lang; deps: AuditDeps }) {
+export function GuardPanel({
+  status,
+  lang,
+  deps,
+  native,
+}: {
+  status: VardelStatus;
+  lang: Lang;
+  deps: AuditDeps;
+  native: boolean;
+}) {
   const L = AUDIT_LABELS[lang];
   const [runtime, setRuntime] = useState<GuardRuntime | null>(null);
   const [events, setEvents] = useState<GuardEvent[]>([]);
@@ -69,7 +86,7 @@ export function GuardPanel({ status, lang, deps }: { status: VardelStatus; lang:
               <div className="guard-text">
                 <strong>{title}</strong>
                 <span className="dim">{lang === 'zh' ? g.descZh : g.descEn}</span>
-                {runtimeLines(on, g.watches, runtime, L).map((line) => (
+                {runtimeLines(on, g.watches, runtime, native, L).map((line) => (
                   <span key={line} className="dim guard-runtime">
                     {line}
                   </span>
