@@ -71,8 +71,16 @@ TEST(EventsRoute, TheSettingsRouteStartsAndStopsTheWatching) {
   EXPECT_EQ(watched()["folders"][1]["watching"], false);
   EXPECT_FALSE(watched()["folders"][1]["error"].get<std::string>().empty());
 
-  ASSERT_EQ(f.call(handleVardelToggle, "POST", R"({"key":"downloads"})").status, 200);
-  ASSERT_TRUE(waitFor([&] { return watched()["running"] == false; }));
+  // Every switch that watches turned off: nothing is watched any more.
+  const core::Json vardel = bodyJson(f.call(handleState, "GET", ""))["vardel"];
+  for (const auto& [key, field] :
+       {std::pair{"downloads", "downloads_watcher_active"}, std::pair{"macro", "office_macro_shield_active"},
+        std::pair{"double_ext", "double_ext_blocker_active"}}) {
+    if (vardel[field] == true) {
+      ASSERT_EQ(f.call(handleVardelToggle, "POST", std::string(R"({"key":")") + key + "\"}").status, 200);
+    }
+  }
+  ASSERT_TRUE(waitFor([&] { return watched()["running"] == false; })) << watched().dump();
   EXPECT_TRUE(watched()["folders"].empty());
   ASSERT_EQ(f.call(handleVardelToggle, "POST", R"({"key":"double_ext"})").status, 200);
   ASSERT_TRUE(waitFor([&] { return watched()["running"] == true; }));  // a blocker alone watches too
