@@ -5,7 +5,8 @@ Usage: api_smoke.py <WINEPREFIX> [timeout-seconds]
 The exe must already be starting in that prefix. Checks the ping, a guarded request without a
 token, an EICAR upload (JSON and raw), a quarantine intake and restore of a file in the prefix
 user's Downloads folder (which puts it on the allow-list), a scan job over that folder, an
-exclusion, the audit, the state read and the offline update check.
+exclusion, the audit, the state read, the offline update check, and the Downloads watcher taking
+a new EICAR file into the vault by itself.
 """
 import base64
 import glob
@@ -143,6 +144,12 @@ def main():
     check(audit["dataDir"].endswith("\\AppData\\Roaming\\CorvaneVardel"), "the data folder is in roaming AppData",
           audit["dataDir"])
 
+    # The Downloads watcher is on by default and would take the specimen below by itself: the
+    # intake through the route is checked with it off, the watcher's own at the end.
+    status, vardel = call(base, "/api/local/vardel/toggle", {"key": "downloads"}, token)
+    check(status == 200 and vardel["downloads_watcher_active"] is False, "the Downloads watcher switches off",
+          (status, vardel))
+
     # Quarantine a file from the user's Downloads folder inside the prefix, then restore it.
     downloads = os.path.join(unix_path(prefix, audit["homeDir"]), "Downloads")
     os.makedirs(downloads, exist_ok=True)
@@ -213,6 +220,39 @@ def main():
 
     status, update = call(base, "/api/local/updater/check", {}, token, timeout=30)
     check(status == 200 and update.get("offline") is True, "the update check answers offline", (status, update))
+
+    # The watcher switched on again takes a new EICAR file (not the allowed content) by itself.
+    status, vardel = call(base, "/api/local/vardel/toggle", {"key": "downloads"}, token)
+    check(status == 200 and vardel["downloads_watcher_active"] is True, "the Downloads watcher switches on",
+          (status, vardel))
+    watched_folder = audit["homeDir"] + "\\Downloads"
+    guard = {}
+    for _ in range(1200):
+        status, state = call(base, "/api/local/state", token=token)
+        guard = state.get("guard", {}) if status == 200 else {}
+        if any(f["watching"] and f["path"] == watched_folder for f in guard.get("folders", [])):
+            break
+        time.sleep(0.1)
+    check(any(f["watching"] and f["path"] == watched_folder for f in guard.get("folders", [])),
+          "the guard watches Downloads", guard)
+    status, before = call(base, "/api/local/events?after=0", token=token)
+    check(status == 200 and isinstance(before.get("events"), list), "the events route answers", (status, before))
+    arrived = os.path.join(downloads, "arrived.com")
+    with open(arrived, "wb") as f:
+        f.write(EICAR + b"\r\n")
+    taken = None
+    for _ in range(1200):
+        status, events = call(base, "/api/local/events?after=%d" % before["lastSeq"], token=token)
+        taken = next((e for e in events.get("events", []) if e.get("action") == "quarantined"), None)
+        if taken is not None and not os.path.exists(arrived):
+            break
+        time.sleep(0.1)
+    check(taken is not None and taken["fileName"] == "arrived.com" and taken["verdict"] == "MALICIOUS",
+          "the watcher records taking the new file", taken)
+    check(not os.path.exists(arrived), "the new file left Downloads")
+    status, vault = call(base, "/api/local/quarantine", token=token)
+    check(status == 200 and any(e["id"] == taken["vaultId"] and e.get("taken_by") == "watcher" for e in vault),
+          "the vault lists it as taken by the watcher", vault)
     print("smoke test passed")
 
 

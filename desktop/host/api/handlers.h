@@ -47,6 +47,12 @@ void handleUrlPrecheck(RouteContext& ctx, Response& w, const Request& r);
 void handleCloudDetonate(RouteContext& ctx, Response& w, const Request& r);
 void handleUpdaterCheck(RouteContext& ctx, Response& w, const Request& r);
 
+// guard_routes.cpp
+// Events of real-time protection after ?after=<seq> (0 when absent), oldest first.
+void handleEvents(RouteContext& ctx, Response& w, const Request& r);
+// What real-time protection watches now and its last event: running, folders, lastEvent.
+core::Json guardStatusJson(const RouteContext& ctx);
+
 // handover_routes.cpp
 void handleOpenFolder(RouteContext& ctx, Response& w, const Request& r);
 void handleOpenExternal(RouteContext& ctx, Response& w, const Request& r);

@@ -13,6 +13,9 @@
 namespace host::scan {
 class ScanJobs;
 }
+namespace host::guard {
+class Guard;
+}
 
 namespace host::api {
 
@@ -45,6 +48,8 @@ struct RouteContext {
   // The port this server listens on, so the audit can tell its own loopback connections apart
   // where the system's listing does not name their owner; 0 when unknown.
   std::uint16_t serverPort = 0;
+  // Real-time protection, when this process runs it (the start sequence sets it; tests may).
+  std::shared_ptr<guard::Guard> guard{};
 };
 
 }  // namespace host::api

@@ -59,10 +59,12 @@ struct RouteFixture {
                      [this] { return home; }});
   }
 
-  Response call(void (*handler)(RouteContext&, Response&, const Request&), std::string method, std::string body) {
+  Response call(void (*handler)(RouteContext&, Response&, const Request&), std::string method, std::string body,
+                std::string target = "") {
     Request r;
     r.method = std::move(method);
     r.body = std::move(body);
+    r.target = std::move(target);
     Response w;
     handler(*ctx, w, r);
     return w;

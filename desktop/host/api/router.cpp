@@ -96,6 +96,7 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
   routes_.push_back(std::move(scanJob));
   routes_.push_back(guarded("/api/local/exclusions", handleExclusions, kTextBodyLimit));
   routes_.push_back(guarded("/api/local/allowlist", handleAllowList, kTextBodyLimit));
+  routes_.push_back(guarded("/api/local/events", handleEvents));
 
   static_ =
       Route{"/", false, [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {

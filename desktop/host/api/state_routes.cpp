@@ -1,5 +1,6 @@
 #include "api/handlers.h"
 
+#include "guard/guard.h"
 #include "vault/vault.h"
 
 // The state read and the settings that live in the persisted state. None of these routes has
@@ -58,6 +59,7 @@ void handleState(RouteContext& ctx, Response& w, const Request&) {
       {"rulePack", core::toJson(*ctx.core.rulePack())},
       {"scanHistory", core::toJsonList(s.ScanHistory)},
       {"vardel", core::toJson(s.Vardel)},
+      {"guard", guardStatusJson(ctx)},
   };
   // What start-up repaired or kept aside, one line for the page; absent when all was well.
   if (std::string notice = ctx.core.noticeLocked(); !notice.empty()) reply.emplace_back("notice", std::move(notice));
@@ -74,6 +76,7 @@ void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r) {
     ctx.core.saveStateLocked();  // also when nothing changed
     status = ctx.core.stateLocked().Vardel;
   }
+  if (ctx.guard) ctx.guard->refresh();  // watching starts or stops now, not at the next look
   writeJSON(w, 200, core::toJson(status));
 }
 

@@ -17,7 +17,8 @@ TEST(StateRoute, FreshDirectoryShowsTheDefaults) {
   Response w = f.call(handleState, "GET", "");
   ASSERT_EQ(w.status, 200);
   const core::Json j = bodyJson(w);
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"modules", "quarantine", "rulePack", "scanHistory", "vardel"}));
+  EXPECT_EQ(keysOf(j),
+            (std::vector<std::string>{"guard", "modules", "quarantine", "rulePack", "scanHistory", "vardel"}));
   EXPECT_EQ(j["scanHistory"], core::Json::array());
   EXPECT_EQ(j["quarantine"], core::Json::array());
   EXPECT_EQ(j["modules"].size(), 7u);
@@ -38,8 +39,8 @@ TEST(StateRoute, ADamagedStoreIsNamedInANoticeOnTheStateReply) {
   ASSERT_TRUE(platform::writeFile(f.dataDir + "/local_store.json", "{\"scan_history\": [{\"id\": 7}]}"));
   f.restart();
   const core::Json j = bodyJson(f.call(handleState, "GET", ""));
-  EXPECT_EQ(keysOf(j),
-            (std::vector<std::string>{"modules", "notice", "quarantine", "rulePack", "scanHistory", "vardel"}));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"guard", "modules", "notice", "quarantine", "rulePack", "scanHistory",
+                                                 "vardel"}));
   const std::string notice = j["notice"];
   EXPECT_NE(notice.find("kept aside as local_store.json.damaged-"), std::string::npos) << notice;
   EXPECT_EQ(notice.find('\n'), std::string::npos);

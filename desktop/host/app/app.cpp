@@ -8,6 +8,7 @@
 #include "api/server.h"
 #include "core/desktop_core.h"
 #include "core/json_codec.h"
+#include "guard/guard.h"
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -174,6 +175,10 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   static api::RouteContext ctx{*core, kCloudBaseUrl, start, [] { return platform::homeDir(); }};
   ctx.cloudTrustedRootsFile = kCloudCaFile;
   ctx.serverPort = bound.listener->port();
+  // Real-time protection runs for as long as the process does; the switches say what it does.
+  guard::GuardOptions guardOptions;
+  guardOptions.homeDir = [] { return platform::homeDir(); };
+  ctx.guard = std::make_shared<guard::Guard>(*core, std::move(guardOptions));
   static const api::Router router(
       ctx, liveness, bound.listener->port(),
       api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),

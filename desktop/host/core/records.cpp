@@ -66,18 +66,20 @@ Json toJson(const LocalAvScanResult& r) {
 }
 
 Json toJson(const QuarantineEntry& r) {
-  return Json{{"id", r.ID},
-              {"original_filename", r.OriginalFilename},
-              {"original_path", r.OriginalPath},
-              {"sha256", r.SHA256},
-              {"md5", r.MD5},
-              {"risk_score", r.RiskScore},
-              {"verdict", r.Verdict},
-              {"matched_rule", r.MatchedRule},
-              {"encrypted_container", r.EncryptedContainer},
-              {"size_bytes", r.SizeBytes},
-              {"quarantined_at", r.QuarantinedAt},
-              {"status", r.Status}};
+  Json j = Json{{"id", r.ID},
+                {"original_filename", r.OriginalFilename},
+                {"original_path", r.OriginalPath},
+                {"sha256", r.SHA256},
+                {"md5", r.MD5},
+                {"risk_score", r.RiskScore},
+                {"verdict", r.Verdict},
+                {"matched_rule", r.MatchedRule},
+                {"encrypted_container", r.EncryptedContainer},
+                {"size_bytes", r.SizeBytes},
+                {"quarantined_at", r.QuarantinedAt},
+                {"status", r.Status}};
+  if (!r.TakenBy.empty()) j["taken_by"] = r.TakenBy;
+  return j;
 }
 
 Json toJson(const VardelStatus& r) {
@@ -208,6 +210,7 @@ bool fromJson(const Json& j, QuarantineEntry& r) {
   f.integer("size_bytes", r.SizeBytes);
   f.text("quarantined_at", r.QuarantinedAt);
   f.text("status", r.Status);
+  f.text("taken_by", r.TakenBy);
   return f.ok();
 }
 

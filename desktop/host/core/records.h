@@ -71,6 +71,9 @@ struct QuarantineEntry {
   std::int64_t SizeBytes = 0;
   std::string QuarantinedAt;
   std::string Status;
+  // "watcher" for a file real-time protection took by itself; omitted (empty) when the user
+  // asked for the intake, as every entry made before the watcher existed reads.
+  std::string TakenBy;
 };
 
 struct VardelStatus {

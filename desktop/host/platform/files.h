@@ -123,4 +123,7 @@ Result<std::vector<FolderEntry>> listFolderEntries(const std::string& path);
 // The metadata of what the path names, links followed (as for a folder the user chose).
 Result<FolderEntry> statFollowing(const std::string& path);
 
+// The metadata of what the path names, a link in its last element not followed (a kLink).
+Result<FolderEntry> statNoFollow(const std::string& path);
+
 }  // namespace host::platform

@@ -319,4 +319,11 @@ Result<FolderEntry> statFollowing(const std::string& path) {
   return entryFrom(slash == std::string::npos ? path : path.substr(slash + 1), st);
 }
 
+Result<FolderEntry> statNoFollow(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return systemError("stat", path, errno);
+  const auto slash = path.find_last_of('/');
+  return entryFrom(slash == std::string::npos ? path : path.substr(slash + 1), st);
+}
+
 }  // namespace host::platform

@@ -383,4 +383,24 @@ Result<FolderEntry> statFollowing(const std::string& path) {
   return e;
 }
 
+Result<FolderEntry> statNoFollow(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    return systemError("stat", path, ::GetLastError());
+  }
+  FolderEntry e;
+  e.name = baseName(path);
+  e.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
+           : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
+                                                                  : EntryKind::kRegular;
+  e.size = e.kind == EntryKind::kRegular
+               ? static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow)
+               : 0;
+  LARGE_INTEGER t;
+  t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  t.HighPart = static_cast<LONG>(data.ftLastWriteTime.dwHighDateTime);
+  e.modifiedUnixNanos = unixNanos(t);
+  return e;
+}
+
 }  // namespace host::platform

@@ -326,6 +326,7 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   entry.SizeBytes = specimen.SizeBytes;
   entry.QuarantinedAt = nowText();
   entry.Status = std::string(kStatusIsolated);
+  if (specimen.Origin == IntakeOrigin::kWatcher) entry.TakenBy = std::string(kTakenByWatcher);
 
   // The description first: a container never lies on disk without what it takes to list it.
   if (auto written = detail::writeDescription(core, Description{entry, source}); !written) return written.error();

@@ -75,8 +75,9 @@ struct QuarantineRequest {
 // nullopt when the body is not one JSON object or a known key has the wrong type.
 std::optional<QuarantineRequest> decodeQuarantineRequest(std::string_view body);
 
-// Who asked for an intake.
+// Who asked for an intake. Entries the watcher took say so in QuarantineEntry::TakenBy.
 enum class IntakeOrigin { kRequest, kWatcher };
+inline constexpr std::string_view kTakenByWatcher = "watcher";
 
 // One specimen to take into the vault, its path already resolved.
 struct Specimen {

@@ -4,12 +4,21 @@ import { precheckLink } from '../engine/precheckLink';
 import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
 import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
-import { auditOf, guardStatusOf, listOf, normalizeScanResult, scanResultsOf, startupNoticeOf } from './normalize';
+import {
+  auditOf,
+  guardActivityOf,
+  guardStatusOf,
+  listOf,
+  normalizeScanResult,
+  scanResultsOf,
+  startupNoticeOf,
+} from './normalize';
 import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AuditResult,
   ClipboardUrlVerdict,
   FolderTarget,
+  GuardActivity,
   LocalAvScanResult,
   QuarantineEntry,
   SandboxReply,
@@ -57,6 +66,7 @@ export const HOST_ROUTES = {
   openExternal: { method: 'POST', path: '/api/local/open-external', timeoutMs: QUICK },
   urlPrecheck: { method: 'POST', path: '/api/local/url-precheck', timeoutMs: QUICK },
   cloudDetonate: { method: 'POST', path: '/api/local/cloud-detonate', timeoutMs: UPLOAD },
+  events: { method: 'GET', path: '/api/local/events', timeoutMs: QUICK },
 } as const satisfies Record<string, HostRoute>;
 
 export interface ClientDeps {
@@ -368,6 +378,23 @@ export class LocalApiClient {
       () => this.inPage.toggleGuard(key),
       ['status'],
     );
+  }
+
+  /**
+   * Real-time protection's events after `after` and what it watches now. Null in in-page mode,
+   * where nothing watches any folder, and whenever the host gives no usable answer.
+   */
+  async guardActivity(after: number): Promise<GuardActivity | null> {
+    if (!this.native) return null;
+    try {
+      const route = {
+        ...HOST_ROUTES.events,
+        path: `${HOST_ROUTES.events.path}?after=${Math.max(0, Math.floor(after))}`,
+      };
+      return guardActivityOf(await this.request(route));
+    } catch {
+      return null;
+    }
   }
 
   /** Rejects when the host does not answer; an error status gives the in-page answer. */

@@ -1,5 +1,14 @@
 import { isObject } from './json';
-import type { AuditResult, LocalAvScanResult, NetConnection, StartupSource, VardelStatus } from './types';
+import type {
+  AuditResult,
+  GuardActivity,
+  GuardEvent,
+  GuardRuntime,
+  LocalAvScanResult,
+  NetConnection,
+  StartupSource,
+  VardelStatus,
+} from './types';
 
 // The host's answers are read tolerantly: the views compute with these fields, so a wrong type
 // must not reach them; everything else passes unchanged.
@@ -45,4 +54,24 @@ export function startupNoticeOf(stateAnswer: unknown): string {
 /** The guard switches inside a state answer; null when it has none. */
 export function guardStatusOf(stateAnswer: unknown): VardelStatus | null {
   return isObject(stateAnswer) && isObject(stateAnswer.vardel) ? (stateAnswer.vardel as unknown as VardelStatus) : null;
+}
+
+/** The events route's answer, or null when it does not have that shape. */
+export function guardActivityOf(answer: unknown): GuardActivity | null {
+  if (!isObject(answer) || !Array.isArray(answer.events) || typeof answer.lastSeq !== 'number') return null;
+  const guard = isObject(answer.guard) ? answer.guard : {};
+  const events = answer.events.filter(
+    (e): e is Record<string, unknown> => isObject(e) && typeof e.seq === 'number' && typeof e.path === 'string',
+  ) as unknown as GuardEvent[];
+  return {
+    events,
+    lastSeq: answer.lastSeq,
+    guard: {
+      running: guard.running === true,
+      folders: Array.isArray(guard.folders)
+        ? (guard.folders.filter((f) => isObject(f) && typeof f.path === 'string') as unknown as GuardRuntime['folders'])
+        : [],
+      lastEvent: isObject(guard.lastEvent) ? (guard.lastEvent as unknown as GuardEvent) : null,
+    },
+  };
 }

@@ -58,6 +58,34 @@ export interface UpdateAnswer {
   [key: string]: unknown;
 }
 
+/** One automatic action or alert of real-time protection, as the events route sends it. */
+export interface GuardEvent {
+  seq: number;
+  at: string;
+  action: 'quarantined' | 'alert' | 'skipped' | 'failed' | string;
+  path: string;
+  fileName: string;
+  guard?: string;
+  verdict?: string;
+  riskScore?: number;
+  vaultId?: string;
+  error?: string;
+}
+
+/** What real-time protection does right now: the folders it watches and its last event. */
+export interface GuardRuntime {
+  running: boolean;
+  folders: { path: string; watching: boolean; error?: string }[];
+  lastEvent: GuardEvent | null;
+}
+
+/** One answer of the events route: the events after the number asked for, oldest first. */
+export interface GuardActivity {
+  events: GuardEvent[];
+  lastSeq: number;
+  guard: GuardRuntime;
+}
+
 export type GuardKey = 'downloads' | 'clipboard' | 'macro' | 'double_ext' | 'start_at_login';
 
 export type FolderTarget = 'downloads' | 'quarantine';

@@ -114,7 +114,7 @@ export function AuditView({ state, dispatch }: ViewProps) {
         )}
       </section>
 
-      {state.guardStatus && <GuardPanel status={state.guardStatus} lang={lang} deps={deps} />}
+      {state.guardStatus && <GuardPanel status={state.guardStatus} lang={lang} deps={deps} native={state.native} />}
 
       <ConfirmDialog
         open={pending !== null}

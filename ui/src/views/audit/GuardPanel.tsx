@@ -1,11 +1,76 @@
-import type { VardelStatus } from '../../api/types';
+import { useEffect, useRef, useState } from 'react';
+import type { GuardEvent, GuardRuntime, VardelStatus } from '../../api/types';
 import type { Lang } from '../../i18n/labels';
-import { toggleGuard, type AuditDeps } from './auditActions';
+import { ACTIVITY_POLL_MS, pollActivity, toggleGuard, type AuditDeps } from './auditActions';
 import { AUDIT_LABELS, GUARD_SWITCHES } from './labels';
 
-/** The guard switches; each button shows the state the client answered with. */
-export function GuardPanel({ status, lang, deps }: { status: VardelStatus; lang: Lang; deps: AuditDeps }) {
+type Labels = (typeof AUDIT_LABELS)[Lang];
+
+function eventText(e: GuardEvent, L: Labels): string {
+  const action = L.actions[e.action] ?? e.action;
+  return `${e.fileName} · ${e.verdict ? `${e.verdict} · ` : ''}${action}`;
+}
+
+/** What the host does with a switch right now, in one line per fact. */
+function runtimeLines(
+  on: boolean,
+  watches: boolean,
+  runtime: GuardRuntime | null,
+  native: boolean,
+  L: Labels,
+): string[] {
+  if (!watches) return [L.storedOnly];
+  if (!on) return [L.notRunning];
+  // With a host, nothing is claimed until it has said what it watches.
+  if (!runtime) return native ? [] : [L.needsHost];
+  const lines: string[] = [];
+  const watching = runtime.folders.filter((f) => f.watching).map((f) => f.path);
+  if (watching.length > 0) lines.push(L.watchingNow(watching.join(', ')));
+  for (const f of runtime.folders) if (!f.watching) lines.push(L.notWatched(f.path, f.error ?? ''));
+  if (runtime.lastEvent) lines.push(L.lastEvent(eventText(runtime.lastEvent, L)));
+  lines.push(L.whileRunning);
+  return lines;
+}
+
+/**
+ * The guard switches, each with what the host does with it now, and the activity of real-time
+ * protection, read from the host every few seconds while the panel is shown.
+ */
+export function GuardPanel({
+  status,
+  lang,
+  deps,
+  native,
+}: {
+  status: VardelStatus;
+  lang: Lang;
+  deps: AuditDeps;
+  native: boolean;
+}) {
   const L = AUDIT_LABELS[lang];
+  const [runtime, setRuntime] = useState<GuardRuntime | null>(null);
+  const [events, setEvents] = useState<GuardEvent[]>([]);
+  const seen = useRef({ lastSeq: 0, events: [] as GuardEvent[] });
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+
+  useEffect(() => {
+    let stopped = false;
+    const look = async () => {
+      const answer = await pollActivity(seen.current.lastSeq, seen.current.events, depsRef.current);
+      if (stopped || !answer) return;
+      seen.current = { lastSeq: answer.lastSeq, events: answer.events };
+      setEvents(answer.events);
+      setRuntime(answer.runtime);
+    };
+    void look();
+    const timer = setInterval(() => void look(), ACTIVITY_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, []);
+
   return (
     <section className="card" aria-labelledby="guards-heading">
       <h2 id="guards-heading" className="eyebrow">
@@ -21,6 +86,11 @@ export function GuardPanel({ status, lang, deps }: { status: VardelStatus; lang:
               <div className="guard-text">
                 <strong>{title}</strong>
                 <span className="dim">{lang === 'zh' ? g.descZh : g.descEn}</span>
+                {runtimeLines(on, g.watches, runtime, native, L).map((line) => (
+                  <span key={line} className="dim guard-runtime">
+                    {line}
+                  </span>
+                ))}
               </div>
               <button
                 type="button"
@@ -35,6 +105,23 @@ export function GuardPanel({ status, lang, deps }: { status: VardelStatus; lang:
           );
         })}
       </div>
+      {runtime && (
+        <div className="guard-activity">
+          <h3 className="eyebrow">{L.activityHeading}</h3>
+          {events.length === 0 ? (
+            <p className="dim">{L.activityEmpty}</p>
+          ) : (
+            <ul>
+              {events.map((e) => (
+                <li key={e.seq}>
+                  <span className="dim">{e.at}</span> <span title={e.path}>{eventText(e, L)}</span>
+                  {e.error ? <span className="dim"> · {e.error}</span> : null}
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
     </section>
   );
 }

@@ -1,11 +1,19 @@
 import type { LocalApiClient } from '../../api/client';
 import type { Action } from '../../app/appReducer';
 import { HAND_OVER_TEXTS, type Lang } from '../../i18n/labels';
+import type { GuardEvent, GuardRuntime } from '../../api/types';
 import type { GuardSwitch } from './labels';
 
 export type AuditApi = Pick<
   LocalApiClient,
-  'runAudit' | 'openFolder' | 'exportReport' | 'restoreEntry' | 'shredEntry' | 'toggleGuard'
+  | 'runAudit'
+  | 'openFolder'
+  | 'exportReport'
+  | 'restoreEntry'
+  | 'shredEntry'
+  | 'toggleGuard'
+  | 'guardActivity'
+  | 'listQuarantine'
 >;
 
 export interface AuditDeps {
@@ -54,6 +62,34 @@ export async function toggleGuard(key: GuardSwitch['key'], deps: AuditDeps): Pro
     return;
   }
   dispatch({ type: 'guardStatusChanged', status });
+}
+
+/** Events kept in the activity list, newest first. */
+export const ACTIVITY_KEPT = 50;
+/** How often the activity list asks the host for new events. */
+export const ACTIVITY_POLL_MS = 5000;
+
+/**
+ * One look at real-time protection: new events go in front of `shown` (newest first, at most
+ * ACTIVITY_KEPT), and the vault list is read again when one of them took a file. Null when the
+ * host gave no answer, so the caller keeps what it shows.
+ */
+export async function pollActivity(
+  after: number,
+  shown: readonly GuardEvent[],
+  { api, dispatch }: Pick<AuditDeps, 'api' | 'dispatch'>,
+): Promise<{ events: GuardEvent[]; lastSeq: number; runtime: GuardRuntime } | null> {
+  const answer = await api.guardActivity(after);
+  if (!answer) return null;
+  const fresh = [...answer.events].reverse();
+  if (after > 0 && answer.events.some((e) => e.action === 'quarantined')) {
+    try {
+      dispatch({ type: 'quarantineChanged', list: await api.listQuarantine() });
+    } catch {
+      // The next look tries again through the vault list the page already shows.
+    }
+  }
+  return { events: [...fresh, ...shown].slice(0, ACTIVITY_KEPT), lastSeq: answer.lastSeq, runtime: answer.guard };
 }
 
 export { browserDownloader, reportFileName, saveReport, type Downloader } from '../report';

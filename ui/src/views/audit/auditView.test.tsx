@@ -6,7 +6,15 @@ import { connectedClient, jsonReply, type fakeFetch } from '../../api/testing';
 import type { AuditResult, QuarantineEntry, VardelStatus } from '../../api/types';
 import { appReducer, createInitialState, type Action, type AppState } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
-import { leaveVault, reportFileName, runAudit, saveReport, toggleGuard, type Downloader } from './auditActions';
+import {
+  leaveVault,
+  pollActivity,
+  reportFileName,
+  runAudit,
+  saveReport,
+  toggleGuard,
+  type Downloader,
+} from './auditActions';
 import { AuditView } from './AuditView';
 import { byText, click, renderView, settle, stubModalDialogs } from '../testing';
 
@@ -262,6 +270,71 @@ describe('guard switches', () => {
     const t2 = tools(inPage.api, { guardStatus: guards() });
     await toggleGuard('start_at_login', t2.deps);
     expect(t2.state().guardStatus?.start_at_login).toBe(true);
+  });
+});
+
+describe('real-time activity', () => {
+  const event = (seq: number, action: string, fileName: string) => ({
+    seq,
+    at: `2026-11-17T08:00:0${seq}Z`,
+    action,
+    path: `/home/u/Downloads/${fileName}`,
+    fileName,
+    verdict: action === 'alert' ? 'SUSPICIOUS' : 'MALICIOUS',
+  });
+  const runtime = {
+    running: true,
+    folders: [
+      { path: '/home/u/Downloads', watching: true },
+      { path: '/home/u/Desktop', watching: false, error: 'watch /home/u/Desktop: no such file or directory' },
+    ],
+    lastEvent: null,
+  };
+
+  it('lists new events newest first and reads the vault again when one took a file', async () => {
+    let after = '';
+    const { api, requests } = await client({
+      'GET /api/local/events': (req) => {
+        after = new URL(req.url, 'http://h').searchParams.get('after') ?? '';
+        return after === '0'
+          ? jsonReply(200, {
+              events: [event(1, 'alert', 'a.js'), event(2, 'alert', 'b.js')],
+              lastSeq: 2,
+              guard: runtime,
+            })
+          : jsonReply(200, { events: [event(3, 'quarantined', 'c.exe')], lastSeq: 3, guard: runtime });
+      },
+      'GET /api/local/quarantine': jsonReply(200, [entry('q-3', 'c.exe')]),
+    });
+    const t = tools(api);
+    const first = await pollActivity(0, [], t.deps);
+    expect(first?.events.map((e) => e.seq)).toEqual([2, 1]);
+    expect(first?.runtime.folders).toHaveLength(2);
+    // The first look shows what happened before the page opened; the vault list is fresh then.
+    expect(requests.some((r) => r.url.includes('/api/local/quarantine'))).toBe(false);
+
+    const second = await pollActivity(first!.lastSeq, first!.events, t.deps);
+    expect(after).toBe('2');
+    expect(second?.events.map((e) => e.seq)).toEqual([3, 2, 1]);
+    expect(t.state().quarantine.map((e) => e.id)).toEqual(['q-3']);
+  });
+
+  it('gives nothing without a host or an answer, so the panel keeps what it shows', async () => {
+    const inPage = await client({}, false);
+    expect(await pollActivity(0, [], tools(inPage.api).deps)).toBeNull();
+    const broken = await client({ 'GET /api/local/events': jsonReply(500, {}) });
+    expect(await pollActivity(0, [], tools(broken.api).deps)).toBeNull();
+  });
+
+  it('never claim protection for the switches the host only stores', () => {
+    const host = render({ guardStatus: guards({ downloads_watcher_active: false }), language: 'en' });
+    const lines = [...host.querySelectorAll('.guard-panel')].map((p) => p.querySelector('.guard-runtime')?.textContent);
+    expect(lines).toEqual([
+      'Not running: switched off.',
+      'Your choice is stored; this version does not act on it yet.',
+      'Not running: switched off.',
+      'Your choice is stored; this version does not act on it yet.',
+    ]);
   });
 });
 

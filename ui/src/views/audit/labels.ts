@@ -48,6 +48,21 @@ export const AUDIT_LABELS = {
     restore: '解密恢复',
     shred: '彻底粉碎',
     guardsHeading: '实时防护开关',
+    watchingNow: (folders: string) => `正在监控：${folders}`,
+    notRunning: '未运行：开关已关闭。',
+    notWatched: (path: string, why: string) => `${path} 未被监控（将自动重试）：${why}`,
+    lastEvent: (text: string) => `最近事件：${text}`,
+    needsHost: '需要桌面主程序：仅在页面中不会监控任何文件夹。',
+    whileRunning: '仅在 Corvane Vardel 运行期间生效。',
+    storedOnly: '仅保存您的选择；当前版本尚未执行此项防护。',
+    activityHeading: '实时防护动态',
+    activityEmpty: '暂无自动处置或告警。',
+    actions: {
+      quarantined: '已移入隔离区',
+      alert: '可疑：原文件保留',
+      skipped: '已跳过（超过 32 MB）',
+      failed: '处置失败',
+    } as Record<string, string>,
     on: '已开启',
     off: '已关闭',
     cancel: '取消',
@@ -101,6 +116,21 @@ export const AUDIT_LABELS = {
     restore: 'Restore',
     shred: 'Shred',
     guardsHeading: 'REAL-TIME PROTECTION GUARDS',
+    watchingNow: (folders: string) => `Watching now: ${folders}`,
+    notRunning: 'Not running: switched off.',
+    notWatched: (path: string, why: string) => `${path} is not watched (retrying): ${why}`,
+    lastEvent: (text: string) => `Last event: ${text}`,
+    needsHost: 'Needs the desktop host: in the page alone no folder is watched.',
+    whileRunning: 'Active while Corvane Vardel runs.',
+    storedOnly: 'Your choice is stored; this version does not act on it yet.',
+    activityHeading: 'Real-time activity',
+    activityEmpty: 'No automatic actions or alerts yet.',
+    actions: {
+      quarantined: 'Moved to the vault',
+      alert: 'Suspicious: left in place',
+      skipped: 'Skipped (over 32 MB)',
+      failed: 'Action failed',
+    } as Record<string, string>,
     on: 'ON',
     off: 'OFF',
     cancel: 'Cancel',
@@ -114,6 +144,8 @@ export const HOSTS_PREFIX = 'Hosts: ';
 
 export interface GuardSwitch {
   key: Extract<GuardKey, 'downloads' | 'clipboard' | 'macro' | 'start_at_login'>;
+  /** True when the host acts on the switch by watching folders; the others only store it. */
+  watches: boolean;
   field: keyof VardelStatus;
   titleZh: string;
   titleEn: string;
@@ -125,6 +157,7 @@ export interface GuardSwitch {
 export const GUARD_SWITCHES: readonly GuardSwitch[] = [
   {
     key: 'downloads',
+    watches: true,
     field: 'downloads_watcher_active',
     titleZh: '下载目录实时监控 (~/Downloads)',
     titleEn: 'Downloads Folder Watcher',
@@ -133,6 +166,7 @@ export const GUARD_SWITCHES: readonly GuardSwitch[] = [
   },
   {
     key: 'clipboard',
+    watches: false,
     field: 'clipboard_url_guard_active',
     titleZh: '剪贴板钓鱼链接拦截',
     titleEn: 'Clipboard Link Guard',
@@ -141,6 +175,7 @@ export const GUARD_SWITCHES: readonly GuardSwitch[] = [
   },
   {
     key: 'macro',
+    watches: true,
     field: 'office_macro_shield_active',
     titleZh: 'Office 恶意宏与 PDF 脚本护盾',
     titleEn: 'Office VBA Macro & PDF Guard',
@@ -149,6 +184,7 @@ export const GUARD_SWITCHES: readonly GuardSwitch[] = [
   },
   {
     key: 'start_at_login',
+    watches: false,
     field: 'start_at_login',
     titleZh: '开机自动启动防护 (可选)',
     titleEn: 'Start at OS Login (Opt-In)',
