@@ -116,6 +116,18 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     });
     await page.goto(host.windowUrl);
     await page.getByText('● 本地防护引擎运行中').waitFor();
+    // These tests put files into Downloads and act on them themselves; the watcher, on by
+    // default, would take the test file into the vault first once it settles.
+    for (let waited = 0; !token && waited < 30_000; waited += 100) await new Promise((r) => setTimeout(r, 100));
+    if ((await hostState()).vardel.downloads_watcher_active === true) {
+      const res = await fetch(`${host.baseUrl}api/local/vardel/toggle`, {
+        method: 'POST',
+        headers: { 'X-Vardel-Token': token, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ key: 'downloads' }),
+      });
+      expect(res.status).toBe(200);
+    }
+    expect((await hostState()).vardel.downloads_watcher_active).toBe(false);
   });
 
   afterAll(async () => {
@@ -278,7 +290,8 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     const eyebrows = () => page.locator('.audit-view .grid-2 .eyebrow').allInnerTexts();
     await expect.poll(async () => (await eyebrows()).length).toBe(2);
     const [startup, network] = await eyebrows();
-    expect(startup).toMatch(/^本机开机自启项体检 \(\d+ 项\)$/);
+    // The host here runs on Linux, where the places read are the XDG autostart folders.
+    expect(startup).toMatch(/^本机登录自启动项体检 \(\d+ 项\)$/);
     expect(network).toMatch(/^本机活跃 TCP 外联网络 \(\d+ 活跃 \/ \d+ 监听\) & HOSTS 校验$/);
     expect(await page.locator('.header-bar').innerText()).toMatch(/\S+ \(\S+\/\S+\)/);
     await page.getByRole('button', { name: '重新扫描本机系统状态' }).click();
