@@ -203,6 +203,52 @@ TEST(UrlPrecheck, RatesLinks) {
   }
 }
 
+// Names phishing hosts imitate without writing them out, and ordinary names that must stay clean.
+TEST(UrlPrecheck, RecognisesImitatedNames) {
+  const auto near = [](const std::string& word, const std::string& b, const std::string& domain) {
+    return "Host name word '" + word + "' is a near spelling of the well-known name '" + b + "' (" + domain + ").";
+  };
+  const struct {
+    std::string input;
+    std::int64_t score;
+    std::vector<std::string> findings;
+  } kCases[] = {
+      {"https://myetherwalet.com/", 50, {near("myetherwalet", "myetherwallet", "myetherwalet.com")}},
+      {"https://login.metarnask.io/", 50, {near("metarnask", "metamask", "metarnask.io")}},
+      {"https://my-ether-wallet.com/", 50, {near("my-ether-wallet", "myetherwallet", "my-ether-wallet.com")}},
+      {"https://app.xn--uniswp-0ta.com/",
+       65,
+       {"Host name 'xn--uniswp-0ta' draws the well-known name 'uniswap' with look-alike letters."}},
+      {"https://binancecustomersupport.example/", 50, {brand("binance", "binancecustomersupport.example")}},
+      {"https://ledger-giveaway.example/", 50, {brand("ledger", "ledger-giveaway.example")}},
+      {"https://claim-airdrop.example/",
+       35,
+       {"Lure words ('airdrop', 'claim') in the domain name (claim-airdrop.example)."}},
+      {"https://coinbase-com.example/",
+       35,
+       {"Domain-like name ('coinbase-com') in front of an unrelated domain (coinbase-com.example)."}},
+      {"https://medium.com.7a4c.site/",
+       35,
+       {"Domain-like name ('medium.com') in front of an unrelated domain (7a4c.site)."}},
+      {"https://shop.example.pw/", 35, {tld(".pw")}},
+      // Clean: an ordinary word a letter away from a short name, a project page, lure words in a
+      // path, an abused top-level domain's name in a path, a genuine name in Unicode, own domains.
+      {"https://cloud.example.com/", 0, {kClean}},
+      {"https://unicode-org.github.io/", 0, {kClean}},
+      {"https://news.example.com/apple-event/free", 0, {kClean}},
+      {"https://example.com/live.stream/x", 0, {kClean}},
+      {"https://xn--mnchen-3ya.de/", 0, {kClean}},
+      {"https://opensea.io/", 0, {kClean}},
+      {"https://www.coinbase.com/signin", 0, {kClean}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const ClipboardUrlVerdict v = evaluateURLPrecheck(c.input);
+    EXPECT_EQ(v.RiskScore, c.score);
+    EXPECT_EQ(v.Findings, c.findings);
+  }
+}
+
 TEST(UrlPrecheck, EncodesFieldsInOrder) {
   const std::string got = core::encodeReply(toJson(evaluateURLPrecheck("http://example.top")));
   EXPECT_EQ(got,
