@@ -9,7 +9,8 @@
 // yara is a benchmark-only tool: `apt-get install yara`; without it that reference is skipped.
 // Figures are printed, never asserted.
 //
-//   jobs_bench [--tree /usr/include] [--launch path/to/corvane-vardel]
+//   jobs_bench [--tree /usr/include] [--launch path/to/corvane-vardel] [--job-only]
+// --job-only stops after the first part, for profiling the job on its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -307,13 +308,16 @@ void benchJsonUpload(const std::string& binary) {
 
 int main(int argc, char** argv) {
   std::string tree = "/usr/include", launch;
+  bool jobOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--tree" && i + 1 < argc) tree = argv[++i];
     if (a == "--launch" && i + 1 < argc) launch = argv[++i];
+    if (a == "--job-only") jobOnly = true;
   }
   std::printf("machine: %u hardware threads\n\n", std::thread::hardware_concurrency());
   benchJob(tree);
+  if (jobOnly) return 0;
   benchStoreGrowth();
   if (launch.empty()) {
     std::printf("3. skipped: pass --launch path/to/corvane-vardel\n");
