@@ -128,7 +128,7 @@ describe('quick scan', () => {
     expect(s.scanHistory).toBe(before.scanHistory);
     expect(s.quickScanMessage).toMatch(message);
     expect(s.statusText).toBe(s.quickScanMessage);
-    expect(requests.filter((r) => r.url === '/api/local/scan-file')).toEqual([]);
+    expect(requests.filter((r) => r.url.startsWith('/api/local/scan-upload'))).toEqual([]);
   });
 
   it('a later scan clears the message', async () => {
@@ -352,11 +352,11 @@ describe('cloud sandbox hand-off', () => {
   ])('sends $title and reports the upload only on a success status', async ({ prepare, body }) => {
     const { api, requests } = await client(
       {
-        'POST /api/local/scan-file': (req) => {
-          const b = req.body as { filename: string };
+        'POST /api/local/scan-upload': (req) => {
+          const name = new URL(req.url, 'http://host').searchParams.get('name')!;
           return jsonReply(
             200,
-            hostResult(b.filename, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }),
+            hostResult(name, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }),
           );
         },
         'POST /api/local/cloud-detonate': jsonReply(200, { taskId: 't-1' }),
