@@ -18,6 +18,7 @@ export function ScanSettingsCard({ state, api }: Pick<ViewProps, 'state'> & { ap
   const [allowed, setAllowed] = useState<AllowEntry[]>([]);
   const [folder, setFolder] = useState('');
   const [extension, setExtension] = useState('');
+  const [hash, setHash] = useState('');
   const [problem, setProblem] = useState('');
   const native = state.native;
 
@@ -57,6 +58,11 @@ export function ScanSettingsCard({ state, api }: Pick<ViewProps, 'state'> & { ap
   const addExtension = async () => {
     if (extension.trim() === '') return;
     if (await change(() => api.changeExclusion('add', { extension }), setExclusions)) setExtension('');
+  };
+
+  const addAllowed = async () => {
+    if (hash.trim() === '') return;
+    if (await change(() => api.changeAllowList('add', hash.trim()), setAllowed)) setHash('');
   };
 
   return (
@@ -123,6 +129,25 @@ export function ScanSettingsCard({ state, api }: Pick<ViewProps, 'state'> & { ap
             </button>
           </form>
           <h3>{L.allowedHeading}</h3>
+          <form
+            className="row settings-add"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void addAllowed();
+            }}
+          >
+            <input
+              className="input grow mono"
+              aria-label={L.hashField}
+              placeholder={L.hashField}
+              value={hash}
+              onChange={(e) => setHash(e.target.value)}
+            />
+            <button type="submit" className="btn">
+              <Plus size={14} aria-hidden="true" />
+              {L.add}
+            </button>
+          </form>
           {allowed.length === 0 ? (
             <p className="dim">{L.none}</p>
           ) : (
