@@ -198,7 +198,7 @@ function JobReport({ job, lang }: { job: ScanJob; lang: ViewProps['state']['lang
         className="folder-progress"
         aria-label={L.progressLabel}
         max={Math.max(job.filesFound, 1)}
-        value={running ? job.filesDone : Math.max(job.filesFound, 1)}
+        value={job.filesDone}
       />
       <dl className="folder-facts mono">
         <div>
