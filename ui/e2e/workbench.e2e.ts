@@ -352,9 +352,9 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   ])('scans the specimen $name on the host: $score', async ({ name, score, rules }) => {
     await goTo(page, '病毒查杀与文件拆解');
     await page.getByRole('button', { name: `立即检测 ${name}` }).click();
-    await expect
-      .poll(async () => (await historyRows(page))[0])
-      .toEqual([name, score === '0/100' ? '安全' : '恶意', score]);
+    // The EICAR content was restored from the vault above, which put it on the allow-list.
+    const word = name === 'eicar_com_verify.com' ? '您已放行' : score === '0/100' ? '安全' : '恶意';
+    await expect.poll(async () => (await historyRows(page))[0]).toEqual([name, word, score]);
     expect(await page.locator('#report-heading').innerText()).toBe(name);
     expect(await page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
     expect(await sampleRows(page)).toContain(name);
