@@ -163,8 +163,8 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect(await page.getByRole('status').innerText()).toBe('eicar-drop.com: MALICIOUS (100/100)');
   });
 
-  // Heavy: the page encodes and uploads 32 MiB, the host refuses it as too large and the page
-  // then digests it in place, all on a machine that may be loaded.
+  // Heavy: the page uploads 32 MiB as the raw body and the host analyses it, all on a machine
+  // that may be loaded.
   it('scans a file of exactly 32 MiB and gives the size notice for one byte more', async () => {
     const exact = join(scratch, 'exact-32mib.bin');
     const over = join(scratch, 'over-32mib.bin');
@@ -352,9 +352,9 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   ])('scans the specimen $name on the host: $score', async ({ name, score, rules }) => {
     await goTo(page, '病毒查杀与文件拆解');
     await page.getByRole('button', { name: `立即检测 ${name}` }).click();
-    await expect
-      .poll(async () => (await historyRows(page))[0])
-      .toEqual([name, score === '0/100' ? '安全' : '恶意', score]);
+    // The EICAR content was restored from the vault above, which put it on the allow-list.
+    const word = name === 'eicar_com_verify.com' ? '您已放行' : score === '0/100' ? '安全' : '恶意';
+    await expect.poll(async () => (await historyRows(page))[0]).toEqual([name, word, score]);
     expect(await page.locator('#report-heading').innerText()).toBe(name);
     expect(await page.locator('.report-card').getByTestId('sample-badge').count()).toBe(1);
     expect(await sampleRows(page)).toContain(name);
@@ -384,9 +384,8 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
   it('keeps screenshots of both views in both themes', async () => {
     await screenshots(page, 'scan', '病毒查杀与文件拆解', 'host');
     await screenshots(page, 'tools', '系统体检与隔离区', 'host');
-    // Refusals this suite provokes on purpose: the 32 MiB upload overruns the scan route's body
-    // limit (the page then scans in place), the missing folder, and the unreachable cloud.
-    const provoked = ['/api/local/scan-file', '/api/local/scan-path', '/api/local/cloud-detonate'];
+    // Refusals this suite provokes on purpose: the missing folder and the unreachable cloud.
+    const provoked = ['/api/local/scan-path', '/api/local/cloud-detonate'];
     expect(session.consoleErrors.filter((e) => !provoked.some((p) => e.endsWith(p)))).toEqual([]);
   });
 

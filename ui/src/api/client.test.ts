@@ -174,7 +174,7 @@ describe('time-outs', () => {
   it.each([
     {
       title: 'scan file answers from the in-page engine',
-      route: HOST_ROUTES.scanFile,
+      route: HOST_ROUTES.scanUpload,
       call: (c: LocalApiClient) => c.scanFile('x.pdf', new Uint8Array([0x4d, 0x5a])).then((r) => r.risk_score),
       want: 85,
     },
@@ -214,13 +214,19 @@ describe('time-outs', () => {
 });
 
 describe('scan operations', () => {
-  it('posts the file as Base64 and normalises the host result', async () => {
+  it.each([
+    { name: 'a.txt', query: 'a.txt' },
+    { name: '季度 报告 #1&2?.pdf', query: '%E5%AD%A3%E5%BA%A6%20%E6%8A%A5%E5%91%8A%20%231%262%3F.pdf' },
+  ])('posts $name as the raw body with the name in the query and normalises the result', async ({ name, query }) => {
     const { client, requests } = await hostClient({
-      'POST /api/local/scan-file': jsonReply(200, { ...RESULT, yara_hits: null }),
+      'POST /api/local/scan-upload': jsonReply(200, { ...RESULT, yara_hits: null }),
     });
-    const r = await client.scanFile('a.txt', new TextEncoder().encode('foobar'));
-    expect(requests.at(-1)!.body).toEqual({ filename: 'a.txt', base64: 'Zm9vYmFy' });
-    expect(requests.at(-1)!.headers['x-vardel-token']).toBe(TOKEN);
+    const bytes = new TextEncoder().encode('foobar');
+    const r = await client.scanFile(name, bytes);
+    const sent = requests.at(-1)!;
+    expect(sent.url).toBe(`/api/local/scan-upload?name=${query}`);
+    expect(sent.body).toBe(bytes);
+    expect(sent.headers).toEqual({ 'content-type': 'application/octet-stream', 'x-vardel-token': TOKEN });
     expect(r.yara_hits).toEqual([]);
     expect(r.engine_mode).toBe('host');
   });
@@ -230,7 +236,7 @@ describe('scan operations', () => {
     { title: 'error status', reply: jsonReply(413, { error: 'too large' }) },
     { title: 'unreadable answer', reply: new Response('not json', { status: 200 }) },
   ])('falls back to the in-page engine on $title', async ({ reply }) => {
-    const { client } = await hostClient({ 'POST /api/local/scan-file': reply });
+    const { client } = await hostClient({ 'POST /api/local/scan-upload': reply });
     const r = await client.scanFile('x.pdf', new Uint8Array([0x4d, 0x5a]));
     expect(r.engine_mode).toContain('Local Engine');
     expect(r.risk_score).toBe(85);
@@ -568,5 +574,150 @@ describe('links and folders', () => {
     const offline = await inPageClient();
     expect(await offline.client.openFolder('downloads')).toEqual({ ok: false, why: 'needsHost' });
     expect(offline.requests).toHaveLength(1);
+  });
+});
+
+const job = (state: string, patch: Record<string, unknown> = {}) => ({
+  id: 'j1',
+  state,
+  paths: ['/data'],
+  recursive: true,
+  fullRescan: false,
+  filesFound: 4,
+  filesDone: 2,
+  bytesDone: 10,
+  currentPath: '/data/a',
+  startedAt: '2026-11-17T10:00:00Z',
+  elapsedMs: 1200,
+  skipped: { excluded: 1, notRegular: 0, tooLarge: 0, unreadable: 0, unchanged: 0, allowed: 0 },
+  errorCount: 0,
+  findingCount: 0,
+  errors: [],
+  findings: [],
+  ...patch,
+});
+
+describe('folder scans', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** A host whose job route answers with `replies` in turn, the last one for good. */
+  async function jobHost(replies: (Response | 'network-error')[]) {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let n = 0;
+    const c = await hostClient({ 'GET /api/local/scan-jobs/j1': () => replies[Math.min(n++, replies.length - 1)]! });
+    const polls = () => c.requests.filter((r) => r.url === '/api/local/scan-jobs/j1').length;
+    return { ...c, polls };
+  }
+
+  it.each(['done', 'cancelled', 'failed'])('polls a running job until it is %s, then stops', async (end) => {
+    const { client, polls } = await jobHost([
+      jsonReply(200, job('running')),
+      jsonReply(200, job('running', { filesDone: 3 })),
+      jsonReply(200, job(end, { filesDone: 4, findingCount: 1, findings: [{ ...RESULT, local_path: '/data/x' }] })),
+    ]);
+    const seen: [string, number][] = [];
+    const watched = client.watchScanJob('j1', (j) => seen.push([j.state, j.filesDone]), new AbortController().signal);
+    await vi.advanceTimersByTimeAsync(10_000);
+    const last = await watched;
+    expect(seen).toEqual([
+      ['running', 2],
+      ['running', 3],
+      [end, 4],
+    ]);
+    expect(last!.findings.map((f) => f.local_path)).toEqual(['/data/x']);
+    expect(polls()).toBe(3);
+  });
+
+  it('stops polling when the watcher is aborted', async () => {
+    const { client, polls } = await jobHost([jsonReply(200, job('running'))]);
+    const stop = new AbortController();
+    const watched = client.watchScanJob('j1', () => stop.abort(), stop.signal);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await watched).toBeNull();
+    expect(polls()).toBe(1);
+  });
+
+  it.each([
+    { title: 'an unknown job at once', replies: [jsonReply(404, { error: 'no scan job with id j1' })], polls: 1 },
+    { title: 'after three missed polls in a row', replies: ['network-error' as const], polls: 3 },
+  ])('rejects on $title', async ({ replies, polls: want }) => {
+    const { client, polls } = await jobHost([jsonReply(200, job('running')), ...replies]);
+    const watched = client.watchScanJob('j1', () => {}, new AbortController().signal).catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await watched).toMatchObject({ name: 'HostFailure' });
+    expect(polls()).toBe(want + 1);
+  });
+
+  it('rides out one missed poll', async () => {
+    const { client } = await jobHost(['network-error', jsonReply(200, job('done'))]);
+    const watched = client.watchScanJob('j1', () => {}, new AbortController().signal);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect((await watched)!.state).toBe('done');
+  });
+
+  it.each([
+    {
+      title: 'start',
+      call: (c: LocalApiClient) => c.startScanJob({ paths: ['/data'], recursive: false, fullRescan: true }),
+      method: 'POST',
+      url: '/api/local/scan-jobs',
+      body: { paths: ['/data'], recursive: false, fullRescan: true },
+      answer: { id: 'j1' },
+      want: 'j1',
+    },
+    {
+      title: 'cancel',
+      call: (c: LocalApiClient) => c.cancelScanJob('a/b').then((j) => j.state),
+      method: 'POST',
+      url: '/api/local/scan-jobs/a%2Fb/cancel',
+      body: undefined,
+      answer: job('cancelled'),
+      want: 'cancelled',
+    },
+    {
+      title: 'list',
+      call: (c: LocalApiClient) => c.listScanJobs().then((l) => l.map((j) => [j.id, j.findings])),
+      method: 'GET',
+      url: '/api/local/scan-jobs',
+      body: undefined,
+      answer: { jobs: [job('done', { errors: undefined, findings: undefined }), { state: 'done' }] },
+      want: [['j1', []]],
+    },
+    {
+      title: 'add an excluded extension',
+      call: (c: LocalApiClient) => c.changeExclusion('add', { extension: '.iso' }),
+      method: 'POST',
+      url: '/api/local/exclusions',
+      body: { op: 'add', extension: '.iso' },
+      answer: { folders: ['/mnt'], extensions: ['.iso'] },
+      want: { folders: ['/mnt'], extensions: ['.iso'] },
+    },
+    {
+      title: 'remove an allowed file',
+      call: (c: LocalApiClient) => c.changeAllowList('remove', 'ab'.repeat(32)),
+      method: 'POST',
+      url: '/api/local/allowlist',
+      body: { op: 'remove', sha256: 'ab'.repeat(32), filename: '' },
+      answer: { entries: [{ sha256: 'cd', filename: 'a.exe', addedAt: 't', how: 'restored by the user' }, 7] },
+      want: [{ sha256: 'cd', filename: 'a.exe', addedAt: 't', how: 'restored by the user' }],
+    },
+  ])('$title sends the request and reads the answer', async ({ call, method, url, body, answer, want }) => {
+    const { client, requests } = await hostClient({ [`${method} ${url}`]: jsonReply(200, answer) });
+    expect(await call(client)).toEqual(want);
+    expect(requests.at(-1)).toMatchObject({ method, url, body, headers: { 'x-vardel-token': TOKEN } });
+  });
+
+  it('asks nothing of a host that is not there', async () => {
+    const { client, requests } = await inPageClient();
+    for (const call of [
+      () => client.startScanJob({ paths: ['/'], recursive: true, fullRescan: false }),
+      () => client.exclusions(),
+      () => client.allowList(),
+    ]) {
+      await expect(call()).rejects.toMatchObject({ name: 'HostFailure', kind: 'network' });
+    }
+    expect(requests).toHaveLength(1);
   });
 });

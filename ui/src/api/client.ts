@@ -5,17 +5,22 @@ import { InPageSubstitutes } from './inPage';
 import { isObject } from './json';
 import { sessionLaunchTokenStore, type LaunchTokenStore } from './launchToken';
 import {
+  allowListOf,
   auditOf,
+  exclusionsOf,
   guardActivityOf,
   guardStatusOf,
   listOf,
   normalizeScanResult,
+  scanJobOf,
   scanResultsOf,
   startupNoticeOf,
 } from './normalize';
 import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
+  AllowEntry,
   AuditResult,
+  Exclusions,
   ClipboardUrlVerdict,
   FolderTarget,
   GuardActivity,
@@ -23,6 +28,8 @@ import type {
   QuarantineEntry,
   SandboxReply,
   SandboxSpecimen,
+  ScanJob,
+  ScanJobRequest,
   UpdateAnswer,
   VardelStatus,
 } from './types';
@@ -30,6 +37,11 @@ import type {
 export const HEARTBEAT_PERIOD_MS = 3000;
 export const PATH_SCAN_NEEDS_HOST = 'Local path scan requires the native desktop runtime.';
 export const PATH_SCAN_FAILED = 'Failed to scan local path';
+export const NEEDS_HOST = 'This needs the native desktop runtime.';
+/** How often a running folder scan is asked how far it got. */
+export const JOB_POLL_MS = 750;
+/** Polls that may fail in a row (a busy host) before watching a folder scan gives up. */
+const JOB_POLL_MISSES = 3;
 
 const SECOND = 1000;
 
@@ -46,7 +58,16 @@ const FOLDER_SWEEP = 600 * SECOND;
 export const HOST_ROUTES = {
   ping: { method: 'GET', path: '/api/local/ping', timeoutMs: 15 * SECOND, bare: true },
   heartbeat: { method: 'POST', path: '/api/local/heartbeat', timeoutMs: 10 * SECOND },
-  scanFile: { method: 'POST', path: '/api/local/scan-file', timeoutMs: UPLOAD },
+  scanUpload: { method: 'POST', path: '/api/local/scan-upload', timeoutMs: UPLOAD },
+  // A job only starts or stops here; the work runs on the host after the answer.
+  scanJobs: { method: 'POST', path: '/api/local/scan-jobs', timeoutMs: QUICK },
+  listScanJobs: { method: 'GET', path: '/api/local/scan-jobs', timeoutMs: QUICK },
+  scanJob: { method: 'GET', path: '/api/local/scan-jobs/', timeoutMs: QUICK },
+  cancelScanJob: { method: 'POST', path: '/api/local/scan-jobs/', timeoutMs: QUICK },
+  exclusions: { method: 'GET', path: '/api/local/exclusions', timeoutMs: QUICK },
+  changeExclusions: { method: 'POST', path: '/api/local/exclusions', timeoutMs: QUICK },
+  allowList: { method: 'GET', path: '/api/local/allowlist', timeoutMs: QUICK },
+  changeAllowList: { method: 'POST', path: '/api/local/allowlist', timeoutMs: QUICK },
   scanDismiss: { method: 'POST', path: '/api/local/scan-dismiss', timeoutMs: QUICK },
   scanDownloads: { method: 'POST', path: '/api/local/scan-downloads', timeoutMs: FOLDER_SWEEP },
   scanPath: { method: 'POST', path: '/api/local/scan-path', timeoutMs: FOLDER_SWEEP },
@@ -212,15 +233,127 @@ export class LocalApiClient {
     return this.transport.request(route, body);
   }
 
-  /** Never rejects: without a host result the in-page engine answers. */
+  /**
+   * Never rejects: without a host result the in-page engine answers. The host takes the file
+   * as the raw body, named in the query.
+   */
   scanFile(name: string, bytes: Uint8Array): Promise<LocalAvScanResult> {
+    const route = {
+      ...HOST_ROUTES.scanUpload,
+      path: `${HOST_ROUTES.scanUpload.path}?name=${encodeURIComponent(name)}`,
+    };
     return this.hostOrInPage(
-      async () =>
-        normalizeScanResult(
-          objectAnswer(await this.request(HOST_ROUTES.scanFile, { filename: name, base64: bytesToBase64(bytes) })),
-        ),
+      async () => normalizeScanResult(objectAnswer(await this.request(route, bytes))),
       () => analyzeFile(name, bytes, { now: this.deps.now }),
     );
+  }
+
+  private requireHost(): void {
+    if (!this.native) throw new HostFailure('network', NEEDS_HOST);
+  }
+
+  private jobRoute(route: HostRoute, id: string, suffix = ''): HostRoute {
+    return { ...route, path: `${route.path}${encodeURIComponent(id)}${suffix}` };
+  }
+
+  private async jobAnswer(call: Promise<unknown>): Promise<ScanJob> {
+    const job = scanJobOf(await call);
+    if (!job) throw new HostFailure('unreadable', 'The answer is not a scan job.');
+    return job;
+  }
+
+  /**
+   * Starts a folder scan on the host and gives its id. Like every call below, it rejects with
+   * a `HostFailure`: in in-page mode at once, since only the host reads folders.
+   */
+  async startScanJob(request: ScanJobRequest): Promise<string> {
+    this.requireHost();
+    const answer = objectAnswer(await this.request(HOST_ROUTES.scanJobs, request));
+    if (typeof answer.id !== 'string') throw new HostFailure('unreadable', 'The answer names no scan job.');
+    return answer.id;
+  }
+
+  /** The job as it stands, with its findings and errors. */
+  async scanJob(id: string): Promise<ScanJob> {
+    this.requireHost();
+    return this.jobAnswer(this.request(this.jobRoute(HOST_ROUTES.scanJob, id)));
+  }
+
+  /** Stops the job; what it found so far stays in the answer. */
+  async cancelScanJob(id: string): Promise<ScanJob> {
+    this.requireHost();
+    return this.jobAnswer(this.request(this.jobRoute(HOST_ROUTES.cancelScanJob, id, '/cancel')));
+  }
+
+  /** The host's recent jobs, without their lists. */
+  async listScanJobs(): Promise<ScanJob[]> {
+    this.requireHost();
+    const answer = await this.request(HOST_ROUTES.listScanJobs);
+    return listOf(isObject(answer) ? answer.jobs : undefined)
+      .map(scanJobOf)
+      .filter((j): j is ScanJob => j !== null);
+  }
+
+  /**
+   * Asks for the job every `JOB_POLL_MS` and hands each answer to `onUpdate` until the job
+   * ends (resolving with its last state) or `signal` aborts (resolving with null). A missing
+   * job rejects at once; other failures only after several polls in a row failed.
+   */
+  async watchScanJob(id: string, onUpdate: (job: ScanJob) => void, signal: AbortSignal): Promise<ScanJob | null> {
+    let misses = 0;
+    while (!signal.aborted) {
+      let job: ScanJob;
+      try {
+        job = await this.scanJob(id);
+        misses = 0;
+      } catch (e) {
+        if (!isHostFailure(e) || e.status === 404 || ++misses >= JOB_POLL_MISSES) throw e;
+        await this.pause(JOB_POLL_MS, signal);
+        continue;
+      }
+      if (signal.aborted) return null;
+      onUpdate(job);
+      if (job.state !== 'running') return job;
+      await this.pause(JOB_POLL_MS, signal);
+    }
+    return null;
+  }
+
+  private pause(ms: number, signal: AbortSignal): Promise<void> {
+    return new Promise((resolve) => {
+      if (signal.aborted) return resolve();
+      const stop = () => {
+        this.deps.clearTimeout(timer);
+        resolve();
+      };
+      const timer = this.deps.setTimeout(() => {
+        signal.removeEventListener('abort', stop);
+        resolve();
+      }, ms);
+      signal.addEventListener('abort', stop, { once: true });
+    });
+  }
+
+  async exclusions(): Promise<Exclusions> {
+    this.requireHost();
+    return exclusionsOf(await this.request(HOST_ROUTES.exclusions));
+  }
+
+  /** Adds or removes one folder or extension; the host answers with the whole list. */
+  async changeExclusion(op: 'add' | 'remove', item: { folder: string } | { extension: string }): Promise<Exclusions> {
+    this.requireHost();
+    return exclusionsOf(await this.request(HOST_ROUTES.changeExclusions, { op, ...item }));
+  }
+
+  async allowList(): Promise<AllowEntry[]> {
+    this.requireHost();
+    return allowListOf(await this.request(HOST_ROUTES.allowList));
+  }
+
+  /** Adds or removes one content hash; the host answers with the whole list. */
+  async changeAllowList(op: 'add' | 'remove', sha256: string, filename = ''): Promise<AllowEntry[]> {
+    this.requireHost();
+    return allowListOf(await this.request(HOST_ROUTES.changeAllowList, { op, sha256, filename }));
   }
 
   /**

@@ -1,11 +1,14 @@
 import { isObject } from './json';
 import type {
+  AllowEntry,
   AuditResult,
+  Exclusions,
   GuardActivity,
   GuardEvent,
   GuardRuntime,
   LocalAvScanResult,
   NetConnection,
+  ScanJob,
   StartupSource,
   VardelStatus,
 } from './types';
@@ -74,4 +77,61 @@ export function guardActivityOf(answer: unknown): GuardActivity | null {
       lastEvent: isObject(guard.lastEvent) ? (guard.lastEvent as unknown as GuardEvent) : null,
     },
   };
+}
+
+const numberOr0 = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const textOr = (v: unknown, fallback = ''): string => (typeof v === 'string' ? v : fallback);
+const texts = (v: unknown): string[] => listOf(v).filter((t): t is string => typeof t === 'string');
+
+/** A folder scan with every number and list in place; null when the answer has no id. */
+export function scanJobOf(answer: unknown): ScanJob | null {
+  if (!isObject(answer) || typeof answer.id !== 'string') return null;
+  const skipped = isObject(answer.skipped) ? answer.skipped : {};
+  const errors = listOf(answer.errors).filter(isObject);
+  const findings = scanResultsOf(answer.findings);
+  return {
+    id: answer.id,
+    state: textOr(answer.state, 'failed'),
+    paths: texts(answer.paths),
+    recursive: answer.recursive !== false,
+    fullRescan: answer.fullRescan === true,
+    filesFound: numberOr0(answer.filesFound),
+    filesDone: numberOr0(answer.filesDone),
+    bytesDone: numberOr0(answer.bytesDone),
+    currentPath: textOr(answer.currentPath),
+    startedAt: textOr(answer.startedAt),
+    elapsedMs: numberOr0(answer.elapsedMs),
+    skipped: {
+      excluded: numberOr0(skipped.excluded),
+      notRegular: numberOr0(skipped.notRegular),
+      tooLarge: numberOr0(skipped.tooLarge),
+      unreadable: numberOr0(skipped.unreadable),
+      unchanged: numberOr0(skipped.unchanged),
+      allowed: numberOr0(skipped.allowed),
+    },
+    errorCount: typeof answer.errorCount === 'number' ? answer.errorCount : errors.length,
+    findingCount: typeof answer.findingCount === 'number' ? answer.findingCount : findings.length,
+    errors: errors.map((e) => ({ path: textOr(e.path), error: textOr(e.error) })),
+    findings,
+  };
+}
+
+export function exclusionsOf(answer: unknown): Exclusions {
+  const a = isObject(answer) ? answer : {};
+  return { folders: texts(a.folders), extensions: texts(a.extensions) };
+}
+
+export function allowListOf(answer: unknown): AllowEntry[] {
+  const entries = isObject(answer) ? listOf(answer.entries) : [];
+  return entries
+    .filter((e) => isObject(e) && typeof e.sha256 === 'string')
+    .map((e) => {
+      const o = e as Record<string, unknown>;
+      return {
+        sha256: o.sha256 as string,
+        filename: textOr(o.filename),
+        addedAt: textOr(o.addedAt),
+        how: textOr(o.how),
+      };
+    });
 }

@@ -15,6 +15,12 @@ export interface HostRoute {
   bare?: boolean;
 }
 
+/** A request body: an object sent as JSON, or bytes sent as they are (application/octet-stream). */
+export type HostBody = object | Uint8Array;
+
+// Bytes made in another realm (a worker, a test's environment) fail `instanceof`.
+const isBytes = (body: HostBody): body is Uint8Array => ArrayBuffer.isView(body);
+
 /**
  * Why a host call gave no usable answer: no answer at all ("network", a time-out included), an
  * error status ("status"), or a success whose body is not JSON ("unreadable").
@@ -69,12 +75,12 @@ export class HostTransport {
    * `HostFailure` for every other outcome; the body of an error reply is read too, since it
    * carries the host's reason.
    */
-  async request(route: HostRoute, body?: object): Promise<unknown> {
+  async request(route: HostRoute, body?: HostBody): Promise<unknown> {
     return (await this.reply(route, body)).answer;
   }
 
   /** As `request`, with the success status beside the answer. */
-  async reply(route: HostRoute, body?: object): Promise<HostReply> {
+  async reply(route: HostRoute, body?: HostBody): Promise<HostReply> {
     const controller = new AbortController();
     let timer: unknown;
     // Racing the exchange keeps the promise to settle even where an abort is not honoured
@@ -92,16 +98,19 @@ export class HostTransport {
     }
   }
 
-  private headers(route: HostRoute): Record<string, string> {
+  private headers(route: HostRoute, bytes: boolean): Record<string, string> {
     // GETs carry the JSON content type too; the host ignores it, but it keeps requests uniform.
-    const headers: Record<string, string> = route.bare ? {} : { 'Content-Type': 'application/json' };
+    const headers: Record<string, string> = route.bare
+      ? {}
+      : { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' };
     if (this.launchToken) headers[TOKEN_HEADER] = this.launchToken;
     return headers;
   }
 
-  private async exchange(route: HostRoute, body: object | undefined, signal: AbortSignal): Promise<HostReply> {
-    const init: RequestInit = { method: route.method, headers: this.headers(route), signal };
-    if (body !== undefined) init.body = JSON.stringify(body);
+  private async exchange(route: HostRoute, body: HostBody | undefined, signal: AbortSignal): Promise<HostReply> {
+    const bytes = body !== undefined && isBytes(body);
+    const init: RequestInit = { method: route.method, headers: this.headers(route, bytes), signal };
+    if (body !== undefined) init.body = isBytes(body) ? (body as Uint8Array<ArrayBuffer>) : JSON.stringify(body);
     let res: Response;
     try {
       res = await this.deps.fetch(route.path, init);

@@ -1,3 +1,5 @@
+import type { LocalAvScanResult } from '../engine/records';
+
 export type {
   ClipboardUrlVerdict,
   LocalAvScanResult,
@@ -132,4 +134,58 @@ export interface SandboxReply {
   ok: boolean;
   status: number;
   answer: unknown;
+}
+
+export type ScanJobState = 'running' | 'done' | 'cancelled' | 'failed';
+
+/** Files a folder scan passed over, by reason. */
+export interface ScanJobSkipped {
+  excluded: number;
+  notRegular: number;
+  tooLarge: number;
+  unreadable: number;
+  unchanged: number;
+  /** Content on the allow-list (newer hosts). */
+  allowed: number;
+}
+
+/** One folder scan as the host reports it; the two lists are absent from the job list. */
+export interface ScanJob {
+  id: string;
+  state: ScanJobState | string;
+  paths: string[];
+  recursive: boolean;
+  fullRescan: boolean;
+  filesFound: number;
+  filesDone: number;
+  bytesDone: number;
+  currentPath: string;
+  startedAt: string;
+  elapsedMs: number;
+  skipped: ScanJobSkipped;
+  errorCount: number;
+  findingCount: number;
+  errors: { path: string; error: string }[];
+  findings: LocalAvScanResult[];
+}
+
+export interface ScanJobRequest {
+  paths: string[];
+  recursive: boolean;
+  fullRescan: boolean;
+}
+
+/** Folders (path prefixes) and file extensions every scan passes over. */
+export interface Exclusions {
+  folders: string[];
+  extensions: string[];
+}
+
+/** Content the user chose to keep: scans report it as allowed, never as a finding. */
+export interface AllowEntry {
+  sha256: string;
+  filename: string;
+  addedAt: string;
+  /** "restored by the user" or "allowed from a result". */
+  how: string;
 }

@@ -56,6 +56,10 @@ export interface AppState {
   pathMessage: string;
   /** What the last quick scan could not show as results (nothing found, no host). */
   quickScanMessage: string;
+  /** How many files the last quick or path scan covered, and where to cover the rest. */
+  coverageNote: string;
+  /** The folder the folder scan form holds. */
+  folderField: string;
   dismissalReason: string;
   scanNotice: string;
   /**
@@ -115,6 +119,8 @@ export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_
     pathField: '~/Downloads',
     pathMessage: '',
     quickScanMessage: '',
+    coverageNote: '',
+    folderField: '',
     dismissalReason: 'Known internal office document',
     scanNotice: '',
     sandboxSources: {},
@@ -178,6 +184,7 @@ export type Action =
   | { type: 'fileScanned'; result: LocalAvScanResult; source?: SandboxSource }
   | { type: 'dragOverSet'; value: boolean }
   | { type: 'pathFieldChanged'; value: string }
+  | { type: 'folderFieldChanged'; value: string }
   | { type: 'dismissalReasonChanged'; value: string }
   | { type: 'listScanStarted' }
   | {
@@ -187,6 +194,7 @@ export type Action =
       sources?: readonly SandboxSource[];
       pathMessage?: string;
       quickScanMessage?: string;
+      coverageNote?: string;
     }
   | { type: 'resultShown'; result: LocalAvScanResult }
   | { type: 'findingDismissed'; reason: string }
@@ -308,10 +316,12 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, dragOver: action.value };
     case 'pathFieldChanged':
       return { ...state, pathField: action.value };
+    case 'folderFieldChanged':
+      return { ...state, folderField: action.value };
     case 'dismissalReasonChanged':
       return { ...state, dismissalReason: action.value };
     case 'listScanStarted':
-      return { ...state, busy: true, pathMessage: '', quickScanMessage: '' };
+      return { ...state, busy: true, pathMessage: '', quickScanMessage: '', coverageNote: '' };
     case 'listScanEnded':
       // A folder sweep replaces the history with its whole list (no limit of twenty); an
       // empty list leaves the report and history as they were.
@@ -323,6 +333,7 @@ export function appReducer(state: AppState, action: Action): AppState {
           ...(action.results.length > 0 ? { currentResult: action.results[0]!, scanHistory: action.results } : {}),
           ...(action.pathMessage !== undefined ? { pathMessage: action.pathMessage } : {}),
           ...(action.quickScanMessage !== undefined ? { quickScanMessage: action.quickScanMessage } : {}),
+          ...(action.coverageNote !== undefined ? { coverageNote: action.coverageNote } : {}),
         },
         action.results.map((r, i) => [r, action.sources?.[i]]),
       );

@@ -38,6 +38,8 @@ export interface LocalAvScanResult {
   engine_mode: string;
   dismissed_reason?: string;
   from_clean_cache?: boolean;
+  /** Present when the user put this content on the allow-list; the verdict stays the engine's. */
+  allowed_by_user?: { how: string; allowed_at: string };
   /** Set by the page on results of the built-in samples and the demonstration; never sent. */
   sample?: boolean;
 }

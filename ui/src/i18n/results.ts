@@ -68,3 +68,21 @@ export function ruleDescription(lang: Lang, ruleId: string, english: string): st
   if (lang === 'en' || !Object.hasOwn(RULE_DESCRIPTIONS_ZH, ruleId)) return english;
   return RULE_DESCRIPTIONS_ZH[ruleId]!;
 }
+
+/** Shown instead of the verdict for content the user put on the allow-list. */
+export const ALLOWED_LABELS = {
+  zh: {
+    badge: '您已放行',
+    line: (how: string, at: string) => `此文件内容已被您放行（${how}，${at.slice(0, 10)}），不计为威胁。`,
+    how: { 'restored by the user': '从隔离区恢复', 'allowed from a result': '从扫描结果放行' } as Record<
+      string,
+      string
+    >,
+  },
+  en: {
+    badge: 'Allowed by you',
+    line: (how: string, at: string) =>
+      `You allowed this content (${how}, ${at.slice(0, 10)}); it is not counted as a threat.`,
+    how: {} as Record<string, string>,
+  },
+} as const;

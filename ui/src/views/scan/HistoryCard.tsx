@@ -1,5 +1,5 @@
 import { SampleBadge } from '../../components/SampleBadge';
-import { VerdictBadge } from '../../components/VerdictBadge';
+import { ResultBadge } from '../../components/VerdictBadge';
 import type { ViewProps } from '../viewProps';
 import { DIGEST_LABELS, SCAN_LABELS } from './labels';
 
@@ -40,7 +40,7 @@ export function HistoryCard({ state, dispatch }: Pick<ViewProps, 'state' | 'disp
                 <td>{entry.file_format}</td>
                 <td>{entry.sha256.slice(0, 16)}...</td>
                 <td>
-                  <VerdictBadge verdict={entry.verdict} lang={state.language} />
+                  <ResultBadge result={entry} lang={state.language} />
                 </td>
                 <td>{entry.risk_score}/100</td>
               </tr>

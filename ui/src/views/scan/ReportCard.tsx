@@ -1,8 +1,8 @@
 import { CircleCheck, Cpu, Lock } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { SampleBadge } from '../../components/SampleBadge';
-import { VerdictBadge } from '../../components/VerdictBadge';
-import { ruleDescription } from '../../i18n/results';
+import { ResultBadge } from '../../components/VerdictBadge';
+import { ALLOWED_LABELS, ruleDescription } from '../../i18n/results';
 import type { ViewProps } from '../viewProps';
 import { DIGEST_LABELS, DISMISSAL_REASONS, formatEntropy, LOCAL_PATH_PREFIX, SCAN_LABELS } from './labels';
 import { dismissCurrent, quarantineCurrent, type ScanDeps } from './scanActions';
@@ -37,7 +37,7 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
             {result.engine_mode}
           </p>
         </div>
-        <VerdictBadge verdict={result.verdict} lang={lang} score={result.risk_score} testId="report-verdict" />
+        <ResultBadge result={result} lang={lang} withScore testId="report-verdict" />
       </div>
 
       <dl className="report-panel mono">
@@ -68,11 +68,21 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
       {state.scanNotice && <p className="scan-notice">{state.scanNotice}</p>}
 
       <p className="eyebrow">{L.rulesEyebrow(result.yara_hits.length)}</p>
-      {result.yara_hits.length === 0 ? (
-        <p className="no-hits">
-          <CircleCheck size={15} aria-hidden="true" />
-          {L.noHits}
+      {result.allowed_by_user && (
+        <p className="allowed-line" data-testid="allowed-line">
+          {ALLOWED_LABELS[lang].line(
+            ALLOWED_LABELS[lang].how[result.allowed_by_user.how] ?? result.allowed_by_user.how,
+            result.allowed_by_user.allowed_at,
+          )}
         </p>
+      )}
+      {result.yara_hits.length === 0 ? (
+        result.allowed_by_user ? null : (
+          <p className="no-hits">
+            <CircleCheck size={15} aria-hidden="true" />
+            {L.noHits}
+          </p>
+        )
       ) : (
         <ul className="hit-list">
           {result.yara_hits.map((hit, i) => (

@@ -166,6 +166,27 @@ describe('history table', () => {
   });
 });
 
+describe('allowed content', () => {
+  it.each([
+    {
+      lang: 'en' as const,
+      badge: 'Allowed by you',
+      line: 'You allowed this content (restored by the user, 2026-11-16); it is not counted as a threat.',
+    },
+    { lang: 'zh' as const, badge: '您已放行', line: '此文件内容已被您放行（从隔离区恢复，2026-11-16），不计为威胁。' },
+  ])('is shown as allowed by the user, never as clean with no indicators ($lang)', ({ lang, badge, line }) => {
+    const allowed = result({
+      filename: 'tool.exe',
+      allowed_by_user: { how: 'restored by the user', allowed_at: '2026-11-16T10:00:00Z' },
+    });
+    const v = render({ language: lang, currentResult: allowed, scanHistory: [allowed] });
+    expect(v.host.querySelector('[data-testid="report-verdict"]')?.textContent).toBe(badge);
+    expect(v.host.querySelector('[data-testid="allowed-line"]')?.textContent).toBe(line);
+    expect(v.host.querySelector('.no-hits')).toBeNull();
+    expect(v.host.querySelector('.scan-table tbody tr')?.textContent).toContain(badge);
+  });
+});
+
 describe('path form', () => {
   it('ignores a field of spaces and, without a host, says the path scan needs it', async () => {
     const v = render();

@@ -5,10 +5,13 @@ import { handOver } from '../handOver';
 import type { Lang } from '../../i18n/labels';
 import type { ViewProps } from '../viewProps';
 import { DropZone } from './DropZone';
+import { COVERAGE_ACTION } from './folderLabels';
+import { FOLDER_PATH_ID, FolderScanCard } from './FolderScanCard';
 import { HistoryCard } from './HistoryCard';
 import { HEADER_EYEBROW, PATH_PLACEHOLDER, SCAN_LABELS } from './labels';
 import { ReportCard } from './ReportCard';
 import { SandboxDialog } from './SandboxDialog';
+import { ScanSettingsCard } from './ScanSettingsCard';
 import { pathScan, quickScan, type ScanDeps } from './scanActions';
 import { scanFiles } from './scanFiles';
 import { SpecimenCard } from './SpecimenCard';
@@ -89,6 +92,28 @@ export function ScanView({ state, dispatch, chooseFiles }: ViewProps) {
         )}
       </form>
 
+      {state.coverageNote && (
+        <p className="card coverage-note" aria-live="polite" data-testid="coverage-note">
+          <span>{state.coverageNote}</span>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => {
+              // A path scan's folder carries over; after a quick scan the Downloads folder does.
+              const from = state.pathField.trim();
+              if (state.folderField.trim() === '') {
+                dispatch({ type: 'folderFieldChanged', value: from === '' ? '~/Downloads' : from });
+              }
+              document.getElementById(FOLDER_PATH_ID)?.focus();
+            }}
+          >
+            {COVERAGE_ACTION[lang]}
+          </button>
+        </p>
+      )}
+
+      <FolderScanCard state={state} dispatch={dispatch} api={localApi} deps={deps} />
+
       <div className="grid-2">
         <div className="scan-column">
           <DropZone state={state} dispatch={dispatch} chooseFiles={chooseFiles} onFiles={dropFiles} />
@@ -98,6 +123,7 @@ export function ScanView({ state, dispatch, chooseFiles }: ViewProps) {
       </div>
 
       <HistoryCard state={state} dispatch={dispatch} />
+      <ScanSettingsCard state={state} api={localApi} />
       <SandboxDialog state={state} deps={deps} />
     </div>
   );

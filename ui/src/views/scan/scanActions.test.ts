@@ -128,7 +128,7 @@ describe('quick scan', () => {
     expect(s.scanHistory).toBe(before.scanHistory);
     expect(s.quickScanMessage).toMatch(message);
     expect(s.statusText).toBe(s.quickScanMessage);
-    expect(requests.filter((r) => r.url === '/api/local/scan-file')).toEqual([]);
+    expect(requests.filter((r) => r.url.startsWith('/api/local/scan-upload'))).toEqual([]);
   });
 
   it('a later scan clears the message', async () => {
@@ -158,6 +158,9 @@ describe('quick scan', () => {
     expect(s.currentResult.filename).toBe('f0.txt');
     expect(s.guardStatus?.clean_cache_entries).toBe(25);
     expect(s.statusText).toBe('已完成本地下载目录与桌面扫描：共检测 25 个本地文件。');
+    expect(s.coverageNote).toBe(
+      '闪电查杀检查了 25 个文件：只看下载目录与桌面顶层最新的文件（最多 12 个，不含子文件夹）。要检查每一个文件，请使用“扫描文件夹”。',
+    );
     expect(s.busy).toBe(false);
   });
 
@@ -274,6 +277,26 @@ describe('path scan', () => {
     expect(w.state().scanHistory.map((r) => r.filename)).toEqual(['a.pdf', 'b.pdf']);
     expect(w.state().currentResult.local_path).toBe('/d/a.pdf');
     expect(w.state().pathMessage).toBe('');
+    expect(w.state().coverageNote).toBe(
+      '路径扫描检查了 2 个文件：按文件名顺序最多 20 个，不含子文件夹。要检查每一个文件，请使用“扫描文件夹”。',
+    );
+  });
+
+  it.each([
+    { path: '/d/a.pdf', found: ['a.pdf'], note: false },
+    { path: 'C:\\d\\a.pdf', found: ['a.pdf'], note: false },
+    { path: '/d/', found: ['a.pdf'], note: true },
+    { path: '/d', found: [], note: true },
+  ])('tells the coverage of a path scan of $path unless it named one file', async ({ path, found, note }) => {
+    const results = found.map((f) => hostResult(f, { local_path: `/d/${f}` }));
+    const { api } = await client({ 'POST /api/local/scan-path': jsonReply(200, results) }, true);
+    const w = workbench(api, 'en');
+    await pathScan(path, w.deps);
+    expect(w.state().coverageNote).toBe(
+      note
+        ? `Path scan checked ${found.length} files: at most 20 in name order, no sub-folders. To check every file, use Scan a Folder.`
+        : '',
+    );
   });
 });
 
@@ -352,11 +375,11 @@ describe('cloud sandbox hand-off', () => {
   ])('sends $title and reports the upload only on a success status', async ({ prepare, body }) => {
     const { api, requests } = await client(
       {
-        'POST /api/local/scan-file': (req) => {
-          const b = req.body as { filename: string };
+        'POST /api/local/scan-upload': (req) => {
+          const name = new URL(req.url, 'http://host').searchParams.get('name')!;
           return jsonReply(
             200,
-            hostResult(b.filename, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }),
+            hostResult(name, { sha256: '0123456789abcdef'.repeat(4), risk_score: 75, verdict: 'MALICIOUS' }),
           );
         },
         'POST /api/local/cloud-detonate': jsonReply(200, { taskId: 't-1' }),

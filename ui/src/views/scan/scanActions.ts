@@ -15,6 +15,7 @@ import {
   sandboxNeedsHostNotice,
   sandboxUploadedNotice,
 } from './labels';
+import { pathScanCoverage, quickScanCoverage } from './folderLabels';
 import { sandboxSpecimen, type SandboxSources } from './sandboxSources';
 import { scanOne } from './scanFiles';
 
@@ -62,7 +63,7 @@ export async function quickScan(deps: ScanDeps): Promise<void> {
   dispatch({ type: 'listScanStarted' });
   const swept = await api.scanDownloads();
   if (swept && swept.length > 0) {
-    dispatch({ type: 'listScanEnded', results: swept });
+    dispatch({ type: 'listScanEnded', results: swept, coverageNote: quickScanCoverage(deps.language(), swept.length) });
     const guards = await api.readGuardStatus();
     dispatch({ type: 'guardStatusChanged', status: guards });
     dispatch({ type: 'statusTextSet', text: quickScanStatus(deps.language(), swept.length) });
@@ -80,6 +81,15 @@ export async function quickScan(deps: ScanDeps): Promise<void> {
   dispatch({ type: 'statusTextSet', text: message });
 }
 
+/** The path named a single file: its one result carries the path's last element as its name. */
+function namesOneFile(path: string, results: readonly LocalAvScanResult[]): boolean {
+  const last = path
+    .replace(/[\\/]+$/, '')
+    .split(/[\\/]/)
+    .pop();
+  return results.length === 1 && results[0]!.filename === last;
+}
+
 /** Scans the typed path on the host; every outcome lands in the path message or the history. */
 export async function pathScan(field: string, deps: ScanDeps): Promise<void> {
   const path = field.trim();
@@ -92,6 +102,7 @@ export async function pathScan(field: string, deps: ScanDeps): Promise<void> {
       type: 'listScanEnded',
       results,
       ...(results.length === 0 ? { pathMessage: emptyPathMessage(deps.language()) } : {}),
+      ...(namesOneFile(path, results) ? {} : { coverageNote: pathScanCoverage(deps.language(), results.length) }),
     });
   } catch (e) {
     const text = e instanceof Error ? e.message : '';
