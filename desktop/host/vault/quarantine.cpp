@@ -362,7 +362,8 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   // Shown as the caller named it; restore goes by the resolved place in the description.
   // An upload without a path has no known place: none is made up for it.
   entry.OriginalPath = !specimen.NamedPath.empty() ? specimen.NamedPath : source ? source->Path : std::string();
-  entry.SHA256 = specimen.SHA256;
+  // Without the caller's figure, the uploaded content's own: later intakes compare by it.
+  entry.SHA256 = specimen.SHA256.empty() ? sha256 : specimen.SHA256;
   entry.MD5 = specimen.MD5;
   entry.RiskScore = specimen.RiskScore;
   entry.Verdict = specimen.Verdict;
