@@ -157,13 +157,16 @@ def main():
     with open(specimen, "wb") as f:
         f.write(EICAR)
     windows_specimen = audit["homeDir"] + "\\Downloads\\eicar-smoke.com"
-    status, vault = call(base, "/api/local/quarantine", {
+    intake = {
         "filename": "eicar-smoke.com", "local_path": windows_specimen, "sha256": scan["sha256"],
         "md5": scan["md5"], "risk_score": scan["risk_score"], "verdict": scan["verdict"],
-        "matched_rule": "smoke", "size_bytes": len(EICAR)}, token)
+        "matched_rule": "smoke", "size_bytes": len(EICAR)}
+    status, vault = call(base, "/api/local/quarantine", intake, token)
     check(status == 200 and isinstance(vault, list) and vault and vault[0]["status"] == "ISOLATED",
           "the file is taken into the vault", (status, vault))
     entry = vault[0]
+    check(entry.get("outcome") == "moved" and entry.get("intake") == "moved", "the reply says the file was moved",
+          entry)
     check(entry["original_path"] == windows_specimen, "the entry keeps the Windows path", entry["original_path"])
     # Wine unlinks a deleted file when the last handle on it closes, a moment after the reply.
     for _ in range(40):
@@ -171,6 +174,9 @@ def main():
             break
         time.sleep(0.05)
     check(not os.path.exists(specimen), "the source in Downloads is removed")
+    status, again = call(base, "/api/local/quarantine", intake, token)
+    check(status == 200 and len(again) == len(vault) and again[0].get("outcome") == "already in the vault",
+          "a second intake of the same file makes no second entry", (status, again))
     container = os.path.join(unix_path(prefix, audit["vaultDir"]), entry["id"] + ".cvq")
     with open(container, "rb") as f:
         sealed = f.read()

@@ -179,6 +179,32 @@ function layoutChecks(name: string, open: () => Promise<{ page: Page; done: () =
         return Math.round(e.getBoundingClientRect().height / lineHeight);
       });
       expect(lines).toBeLessThanOrEqual(2);
+
+      // Both sizes, both languages: the row's actions are on screen without scrolling sideways.
+      for (const size of SIZES) {
+        await page.setViewportSize(size);
+        for (const lang of ['en', 'zh'] as const) {
+          await setLanguage(page, lang);
+          await nav(page).nth(1).click();
+          const row = page.locator('.audit-table tbody tr', { hasText: file }).first();
+          await row.scrollIntoViewIfNeeded();
+          const reach = await row.evaluate((tr) => {
+            const wrap = tr.closest('.audit-table-wrap')!;
+            const edge = Math.min(window.innerWidth, wrap.getBoundingClientRect().right);
+            return {
+              wrapScrolls: wrap.scrollWidth > wrap.clientWidth + 1,
+              buttons: [...tr.querySelectorAll('button')].map((b) => {
+                const r = b.getBoundingClientRect();
+                return { label: b.getAttribute('aria-label'), inside: r.left >= 0 && r.right <= edge + 1 };
+              }),
+            };
+          });
+          expect(reach.wrapScrolls, `${size.width}x${size.height} ${lang}`).toBe(false);
+          expect(reach.buttons.length).toBe(2);
+          for (const b of reach.buttons) expect(b.inside, `${size.width}x${size.height} ${lang} ${b.label}`).toBe(true);
+        }
+      }
+      await setLanguage(page, 'en');
     });
 
     it('speaks one language at a time', async () => {

@@ -265,6 +265,50 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect(existsSync(join(downloads, 'readme.txt'))).toBe(false);
   });
 
+  it('moves a finding of a folder the user scanned once, records a dropped file without touching its original, then locates it', async () => {
+    const projects = join(host.home, 'Projects');
+    const elsewhere = join(host.home, 'Elsewhere');
+    mkdirSync(projects, { recursive: true });
+    mkdirSync(elsewhere, { recursive: true });
+    const chosen = join(projects, 'outside.com');
+    writeFileSync(chosen, EICAR);
+    const picked = `picked original ${Date.now()}`;
+    writeFileSync(join(elsewhere, 'picked.txt'), picked);
+    const status = () => page.getByRole('status').innerText();
+    const notice = () => page.getByTestId('scan-notice').innerText();
+
+    await goTo(page, '病毒查杀与文件拆解');
+    await page.locator('#scan-path-field').fill('~/Projects');
+    await page.getByRole('button', { name: '扫描该路径' }).click();
+    await expect.poll(async () => (await historyRows(page)).map((r) => r[0])).toEqual(['outside.com']);
+    const quarantine = page.getByRole('button', { name: '移入加密隔离区 (.cvq)' });
+    await quarantine.click();
+    await expect.poll(status).toBe('已将 outside.com 加密移入 AES-256-GCM 隔离区 (.cvq)。');
+    await expect.poll(() => existsSync(chosen)).toBe(false);
+    await quarantine.click();
+    await expect.poll(status).toBe('outside.com 已在隔离区中，未重复添加。');
+    expect(await notice()).toBe('outside.com 已在隔离区中，未重复添加。');
+    expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 1 (.cvq)');
+
+    await dropFiles(page, [{ name: 'picked.txt', text: picked }]);
+    await expect.poll(() => page.locator('#report-heading').innerText()).toBe('picked.txt');
+    await quarantine.click();
+    await expect.poll(notice).toContain('已在隔离区记录 picked.txt 的上传副本，但电脑上的原文件未被触动。');
+    expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 2 (.cvq)');
+    expect(existsSync(join(elsewhere, 'picked.txt'))).toBe(true);
+    await goTo(page, '系统体检与隔离区');
+    const row = page.locator('.audit-table tbody tr', { hasText: 'picked.txt' });
+    expect(await row.getByTestId('vault-intake').innerText()).toBe('仅记录了上传副本，原文件未被触动');
+    expect(await row.innerText()).not.toContain('~/Downloads');
+
+    await goTo(page, '病毒查杀与文件拆解');
+    await page.getByRole('textbox', { name: '原文件或其所在文件夹的路径' }).fill('~/Elsewhere');
+    await page.getByRole('button', { name: '定位并隔离原文件' }).click();
+    await expect.poll(status).toBe('已将 picked.txt 加密移入 AES-256-GCM 隔离区 (.cvq)。');
+    await expect.poll(() => existsSync(join(elsewhere, 'picked.txt'))).toBe(false);
+    expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 3 (.cvq)');
+  });
+
   it('saves the report under the UTC date with the host report keys', async () => {
     const { name, body } = await download(page, '导出 JSON 报告');
     expect(name).toBe(`corvane-vardel-report-${todayUtc()}.json`);
@@ -473,7 +517,9 @@ describe('scan workbench and tools view without a host', () => {
     expect(await page.locator('.audit-view .grid-2').count()).toBe(0);
     const row = page.locator('.audit-table tbody tr');
     expect(await row.locator('strong').innerText()).toBe('Q4_Bonus_Schedule_2026.pdf.exe');
-    expect(await row.innerText()).toContain('~/Downloads/Q4_Bonus_Schedule_2026.pdf.exe');
+    // The page moves no file and makes up no place for it: the row says only a copy is recorded.
+    expect(await row.innerText()).not.toContain('~/Downloads');
+    expect(await row.getByTestId('vault-intake').innerText()).toBe('仅记录了上传副本，原文件未被触动');
     const { name, body } = await download(page, '导出 JSON 报告');
     expect(name).toBe(`corvane-vardel-report-${todayUtc()}.json`);
     expect(Object.keys(body)).toEqual(['exportedAt', 'appVersion', 'rulePackVersion', 'quarantineItems']);

@@ -28,13 +28,23 @@ void handleQuarantine(RouteContext& ctx, Response& w, const Request& r) {
 
   auto request = vault::decodeQuarantineRequest(r.body);
   if (!request) return writeError(w, 400, "invalid quarantine payload");
-  auto created = vault::quarantineSpecimen(ctx.core, *request, ctx.homeDir ? ctx.homeDir() : platform::homeDir());
+  vault::IntakeOutcome outcome;
+  auto created =
+      vault::quarantineSpecimen(ctx.core, *request, ctx.homeDir ? ctx.homeDir() : platform::homeDir(), &outcome);
   if (!created) {
     // A refused path or text is the caller's to fix; a container that cannot be sealed is ours.
     const int status = created.error().code == platform::ErrorCode::kInvalidInput ? 400 : 500;
     return writeError(w, status, created.error().message);
   }
-  writeVaultList(w, created.value());
+  // The reply stays the vault list; the entry this request made or found also says what
+  // became of the file ("moved", "recorded", "copied" or "already in the vault").
+  core::Json list = core::toJsonList(created.value());
+  if (list.is_array()) {
+    for (auto& entry : list) {
+      if (entry.is_object() && entry["id"] == outcome.ID) entry["outcome"] = outcome.Outcome;
+    }
+  }
+  writeJSON(w, 200, list);
 }
 
 void handleQuarantineRestore(RouteContext& ctx, Response& w, const Request& r) {

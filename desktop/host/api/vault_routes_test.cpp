@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "api/handlers.h"
@@ -38,11 +39,14 @@ TEST(QuarantineRoutes, IntakeListRestoreThroughTheHandlers) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(keysOf(list[0]), (std::vector<std::string>{"id", "original_filename", "original_path", "sha256", "md5",
                                                        "risk_score", "verdict", "matched_rule", "encrypted_container",
-                                                       "size_bytes", "quarantined_at", "status"}));
+                                                       "size_bytes", "quarantined_at", "status", "intake", "outcome"}));
   EXPECT_EQ(list[0]["size_bytes"], 3);  // the caller's figure, not the content's
   EXPECT_EQ(list[0]["original_filename"], "payload.scr");
   EXPECT_FALSE(platform::pathExists(path));
-  EXPECT_EQ(f.call(handleQuarantine, "GET", "").body, created.body);
+  // The outcome belongs to the intake's reply; the list itself keeps what became of the file.
+  core::Json listed = list;
+  listed[0].erase("outcome");
+  EXPECT_EQ(bodyJson(f.call(handleQuarantine, "GET", "")), listed);
 
   const std::string id = list[0]["id"];
   Response restored = f.call(handleQuarantineRestore, "POST", core::encodeReply(core::Json{{"id", id}}));
@@ -117,6 +121,64 @@ TEST(QuarantineRoutes, UnknownIdsChangeNothing) {
   EXPECT_TRUE(platform::pathExists(f.core->vaultDir() + "/" + id + ".cvq"));
   EXPECT_EQ(f.call(handleQuarantineDelete, "POST", core::encodeReply(core::Json{{"id", id}})).body, "null\n");
   EXPECT_FALSE(platform::pathExists(f.core->vaultDir() + "/" + id + ".cvq"));
+}
+
+TEST(QuarantineRoutes, WhereTheFileLiesDecidesWhatTheIntakeDoes) {
+  RouteFixture f;
+  for (const char* folder : {"/Downloads", "/Projects", "/Documents"}) platform::makeDirs(f.home + folder);
+  const std::string downloaded = f.home + "/Downloads/a.exe", chosen = f.home + "/Projects/b.exe",
+                    outside = f.home + "/Documents/c.exe";
+  for (const auto& p : {downloaded, chosen, outside}) ASSERT_TRUE(platform::writeFile(p, "MZ " + p));
+  core::Json upload = {{"filename", "picked.exe"},
+                       {"sha256", platform::sha256Hex("MZ picked")},
+                       {"base64", platform::toBase64("MZ picked")}};
+  // In order, on one vault: each step sees what the steps before it left.
+  const struct {
+    const char* name;
+    std::string body;
+    int status;
+    std::string outcome;  // the reply's outcome, or the start of its error
+    std::string file;     // the file the step names, if any
+    bool fileStays;
+    std::size_t entries;
+  } kSteps[] = {
+      {"inside Downloads", createBody(downloaded, "MZ " + downloaded), 200, "moved", downloaded, false, 1},
+      {"not yet scanned", createBody(chosen, "MZ " + chosen), 400, "not quarantined: ", chosen, true, 1},
+      {"inside a folder the user scanned", createBody(chosen, "MZ " + chosen), 200, "moved", chosen, false, 2},
+      {"outside every allowed place", createBody(outside, "MZ " + outside), 400, "not quarantined: ", outside, true, 2},
+      {"a picked file", core::encodeReply(upload), 200, "recorded", "", false, 3},
+      {"the same file again", createBody(downloaded, "MZ " + downloaded), 200, "already in the vault", "", false, 3},
+      {"the same picked file again", core::encodeReply(upload), 200, "already in the vault", "", false, 3},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    if (std::string_view(step.name) == "inside a folder the user scanned") {
+      ASSERT_EQ(f.call(handleScanPath, "POST", core::encodeReply(core::Json{{"path", f.home + "/Projects"}})).status,
+                200);
+    }
+    Response w = f.call(handleQuarantine, "POST", step.body);
+    ASSERT_EQ(w.status, step.status) << w.body;
+    const core::Json j = bodyJson(w);
+    if (step.status == 400) {
+      const std::string error = j["error"];
+      EXPECT_EQ(error.rfind(step.outcome, 0), 0u) << error;
+      EXPECT_NE(error.find(host::testing::utf8Of(host::testing::fsPath(step.file).filename())), std::string::npos);
+      EXPECT_NE(error.find("outside Downloads, Desktop and the folders you chose to scan"), std::string::npos);
+    } else {
+      const auto mine = std::find_if(j.begin(), j.end(), [](const auto& e) { return e.contains("outcome"); });
+      ASSERT_NE(mine, j.end()) << j;
+      EXPECT_EQ((*mine)["outcome"], step.outcome);
+      EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const auto& e) { return e.contains("outcome"); }), 1);
+      if (step.outcome == "recorded") {
+        EXPECT_EQ((*mine)["intake"], "recorded");
+        EXPECT_EQ((*mine)["original_path"], "");
+      }
+    }
+    if (!step.file.empty()) {
+      EXPECT_EQ(platform::pathExists(step.file), step.fileStays);
+    }
+    EXPECT_EQ(bodyJson(f.call(handleQuarantine, "GET", "")).size(), step.entries);
+  }
 }
 
 TEST(QuarantineRoutes, SealFailureAnswers500AndKeepsTheSource) {

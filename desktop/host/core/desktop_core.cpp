@@ -213,6 +213,23 @@ std::string DesktopCore::noticeLocked() const {
 
 void DesktopCore::addNoticeLocked(std::string sentence) { notices_.push_back(std::move(sentence)); }
 
+void DesktopCore::rememberScanRoot(std::string_view path) {
+  // Resolved once, as intake resolves the files it compares: a link named as the root stands
+  // for the folder it leads to, and a path that is no longer there licenses nothing.
+  auto resolved = platform::resolveUserPath(path);
+  if (!resolved || !resolved.value().exists) return;
+  const std::string root = std::move(resolved).value().path;
+  std::lock_guard<std::mutex> lock(mutex_);
+  chosenScanRoots_.erase(std::remove(chosenScanRoots_.begin(), chosenScanRoots_.end(), root), chosenScanRoots_.end());
+  chosenScanRoots_.push_back(root);
+  if (chosenScanRoots_.size() > kChosenScanRootsKept) chosenScanRoots_.erase(chosenScanRoots_.begin());
+}
+
+std::vector<std::string> DesktopCore::chosenScanRoots() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return chosenScanRoots_;
+}
+
 void DesktopCore::refreshDerivedLocked() {
   state_.Vardel.SignatureVersion = rulePack_->Version;
   state_.Vardel.TotalRulesLoaded = static_cast<std::int64_t>(rulePack_->Rules.size());

@@ -83,6 +83,14 @@ class DesktopCore {
   // a second operation on the same id leaves it alone. Caller holds mutex().
   std::set<std::string>& busyVaultIdsLocked() { return busyVaultIds_; }
 
+  // Folders (and files) the user named for a path scan or a scan job in this run, resolved;
+  // intake may take files out of them as it does from Downloads and Desktop. Kept in memory
+  // only: a choice made once does not license deletions for good, and a restart forgets it.
+  // At most kChosenScanRootsKept, the oldest dropped first. Both take mutex().
+  static constexpr std::size_t kChosenScanRootsKept = 32;
+  void rememberScanRoot(std::string_view path);
+  std::vector<std::string> chosenScanRoots();
+
   // The scan database's file name in the data directory.
   static constexpr std::string_view kDatabaseName = "scan_store.db";
 
@@ -107,6 +115,7 @@ class DesktopCore {
   PersistentState state_;
   std::vector<std::string> notices_;
   std::set<std::string> busyVaultIds_;
+  std::vector<std::string> chosenScanRoots_;  // oldest first
 
   std::mutex ticketMutex_;
   std::set<std::string> redeemedTickets_;  // guarded by ticketMutex_

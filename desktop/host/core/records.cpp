@@ -79,6 +79,7 @@ Json toJson(const QuarantineEntry& r) {
                 {"quarantined_at", r.QuarantinedAt},
                 {"status", r.Status}};
   if (!r.TakenBy.empty()) j["taken_by"] = r.TakenBy;
+  if (!r.Intake.empty()) j["intake"] = r.Intake;
   return j;
 }
 
@@ -211,6 +212,7 @@ bool fromJson(const Json& j, QuarantineEntry& r) {
   f.text("quarantined_at", r.QuarantinedAt);
   f.text("status", r.Status);
   f.text("taken_by", r.TakenBy);
+  f.text("intake", r.Intake);
   return f.ok();
 }
 

@@ -74,6 +74,11 @@ struct QuarantineEntry {
   // "watcher" for a file real-time protection took by itself; omitted (empty) when the user
   // asked for the intake, as every entry made before the watcher existed reads.
   std::string TakenBy;
+  // What became of the original: "moved" (taken out of its folder), "recorded" (only an
+  // uploaded copy or the finding's data was sealed; the original was not touched), "copied"
+  // (sealed from the file, which stayed where it was). Empty for entries made before it was
+  // kept; omitted then.
+  std::string Intake;
 };
 
 struct VardelStatus {

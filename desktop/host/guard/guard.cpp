@@ -414,20 +414,14 @@ void Guard::act(const std::string& path, const core::LocalAvScanResult& result, 
     std::scoped_lock lock(mutex_);
     removable = removable_;
   }
-  auto taken = vault::intakeSpecimen(core_, s, removable);
+  vault::IntakeOutcome outcome;
+  auto taken = vault::intakeSpecimen(core_, s, removable, &outcome);
   if (!taken) {
     addEvent(kActionFailed, path, &result, guard, "", taken.error().message);
     return;
   }
-  std::string id;
-  if (taken.value()) {
-    for (const auto& e : *taken.value()) {
-      if (e.TakenBy == vault::kTakenByWatcher && e.OriginalPath == path && e.SHA256 == result.SHA256) {
-        id = e.ID;  // newest first: this intake's entry
-        break;
-      }
-    }
-  }
+  // The entry this intake made, or the one that already held this file and content.
+  const std::string id = outcome.ID;
   if (platform::pathExists(path)) {
     // Sealed, but the file could not be removed (or another file took its name meanwhile).
     addEvent(kActionFailed, path, &result, guard, id, "the file was sealed in the vault but could not be removed");

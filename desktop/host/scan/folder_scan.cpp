@@ -168,6 +168,8 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   if (isExcluded(*exclusions, target)) {
     return platform::makeError(platform::ErrorCode::kInvalidInput, "excluded from scans: " + target);
   }
+  // The user chose this place: its findings may be taken out of it into the vault.
+  core.rememberScanRoot(target);
 
   if (info->isDirectory) {
     auto names = platform::listFolderNames(target);

@@ -503,6 +503,8 @@ platform::Result<std::string> ScanJobs::start(const JobRequest& request) {
                                      [](const std::string& p) { return trimSpace(p).empty(); }),
                       cleaned.paths.end());
   if (cleaned.paths.empty()) return platform::makeError(platform::ErrorCode::kInvalidInput, "paths is required");
+  // The user chose these places: their findings may be taken out of them into the vault.
+  for (const auto& p : cleaned.paths) core_.rememberScanRoot(p);
 
   std::scoped_lock lock(mutex_);
   const auto running =

@@ -126,9 +126,11 @@ TEST(VaultPaths, LinksLeadNowhereTheUserDidNotChoose) {
   ASSERT_TRUE(platform::writeFile(secret, "mine"));
   if (!makeLink(secret, platform::joinPath(downloads, "secret.txt"), false)) GTEST_SKIP() << "no symbolic links here";
 
-  // A link in Downloads to a file elsewhere: sealed as a copy, the file itself stays.
+  // A link in Downloads to a file elsewhere: the file lies outside Downloads, so it is refused
+  // and stays.
   auto linked = quarantineSpecimen(*v.core, requestFor(platform::joinPath(downloads, "secret.txt"), "mine"), v.home);
-  ASSERT_TRUE(linked.ok());
+  ASSERT_FALSE(linked.ok());
+  EXPECT_NE(linked.error().message.find("lies outside Downloads"), std::string::npos) << linked.error().message;
   EXPECT_EQ(platform::readFile(secret).value_or(""), "mine");
 
   // A link in Downloads to the vault key is refused outright.
@@ -149,7 +151,7 @@ TEST(VaultPaths, LinksLeadNowhereTheUserDidNotChoose) {
   std::filesystem::rename(fsPath(sub), fsPath(sub + ".old"));
   ASSERT_TRUE(makeLink(v.home, sub, true));
   auto after = restoreQuarantined(*v.core, id);
-  ASSERT_TRUE(after && after->size() == 2u);  // nothing changed, the entry stays
+  ASSERT_TRUE(after && after->size() == 1u);  // nothing changed, the entry stays
   EXPECT_EQ(platform::readFile(platform::joinPath(v.home, ".bashrc")).value_or(""), "# mine");
   EXPECT_FALSE(platform::pathExists(platform::joinPath(v.home, ".bashrc (restored)")));
   EXPECT_TRUE(platform::pathExists(v.containerPath(id)));

@@ -211,7 +211,7 @@ std::vector<std::string> removableFolders(const std::string& homeDir) {
 }
 
 platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request,
-                                               const std::string& homeDir) {
+                                               const std::string& homeDir, IntakeOutcome* outcome) {
   const std::pair<std::string_view, std::pair<const std::string*, std::size_t>> caps[] = {
       {"filename", {&request.Filename, core::kMaxFileNameBytes}},
       {"local_path", {&request.LocalPath, core::kMaxLocalPathBytes}},
@@ -249,11 +249,34 @@ platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const Qu
     s.NamedPath = localPath;
   }
   if (!request.Base64.empty()) s.UploadedContent = decodeBase64Prefix(request.Base64);
-  return intakeSpecimen(core, s, removableFolders(homeDir));
+  auto removable = removableFolders(homeDir);
+  for (auto& root : core.chosenScanRoots()) removable.push_back(std::move(root));
+  return intakeSpecimen(core, s, removable, outcome);
 }
 
+namespace {
+
+// The entry (shown or in flight) that already holds this file and content, if any.
+const core::QuarantineEntry* sameSpecimenLocked(const core::PersistentState& state, const std::string& sha256,
+                                                const Specimen& specimen, const std::optional<SourceRecord>& source) {
+  if (sha256.empty() || !state.Quarantine) return nullptr;
+  const std::string name = lastPathElement(specimen.Filename);
+  for (const auto& e : *state.Quarantine) {
+    if (e.Status != kStatusIsolated && e.Status != kStatusSealing) continue;
+    if (asciiLower(e.SHA256) != asciiLower(sha256)) continue;
+    const bool samePlace =
+        source ? (e.OriginalPath == specimen.NamedPath || e.OriginalPath == source->Path) : e.OriginalFilename == name;
+    if (samePlace) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specimen& specimen,
-                                           const std::vector<std::string>& removable) {
+                                           const std::vector<std::string>& removable, IntakeOutcome* outcome) {
+  IntakeOutcome unused;
+  if (!outcome) outcome = &unused;
   if (specimen.Path && platform::isPathInside(specimen.Path->path, core.resolvedDataDir())) {
     return makeError(ErrorCode::kInvalidInput, "files of the vault's own data folder cannot be quarantined");
   }
@@ -300,24 +323,47 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
         content = std::move(read.value().content);
       }
     }
+    if (!content.empty() && !isInsideAny(r.Path, removable)) {
+      return makeError(ErrorCode::kInvalidInput,
+                       "not quarantined: " + r.Path +
+                           " lies outside Downloads, Desktop and the folders you chose to scan, so it cannot be "
+                           "moved into the vault; scan its folder first, then quarantine it from the results");
+    }
     const std::string lowerName = asciiLower(r.Name);
-    r.RemovalIntended =
-        !content.empty() && isInsideAny(r.Path, removable) && lowerName.find("corvane-vardel") == std::string::npos;
+    r.RemovalIntended = !content.empty() && lowerName.find("corvane-vardel") == std::string::npos;
     source = std::move(r);
   }
   const bool fromFile = !content.empty();
+  // The key of "one entry per file and content": what was read, else what the caller says.
+  std::string sha256 = fromFile ? platform::sha256Hex(content) : specimen.SHA256;
   if (content.empty()) content = specimen.UploadedContent;
+  if (sha256.empty() && !content.empty()) sha256 = platform::sha256Hex(content);
   if (content.empty()) content = std::string(kMetadataPlaceholderPrefix) + specimen.SHA256;
   if (source) source->ContentSHA256 = platform::sha256Hex(content);
+
+  // A second click on the same finding, or the same content sealed meanwhile by another
+  // request: the entry that holds it answers. A file still in place is the very content
+  // already sealed, so taking it away loses nothing that a restore could not bring back.
+  const auto alreadyHeld = [&]() -> std::optional<VaultList> {
+    auto lock = core.lock();
+    auto& state = core.stateLocked();
+    const auto* same = sameSpecimenLocked(state, sha256, specimen, source);
+    if (!same) return std::nullopt;
+    outcome->ID = same->ID;
+    outcome->Outcome = std::string(kAlreadyInVault);
+    if (fromFile && source->RemovalIntended) (void)platform::removeFileIfSame(source->Path, source->FileIdentity);
+    return visibleLocked(state);
+  };
+  if (auto held = alreadyHeld()) return *held;
 
   core::QuarantineEntry entry;
   entry.ID = id;
   entry.OriginalFilename = lastPathElement(specimen.Filename);
   // Shown as the caller named it; restore goes by the resolved place in the description.
-  entry.OriginalPath = !specimen.NamedPath.empty() ? specimen.NamedPath
-                       : source                    ? source->Path
-                                : platform::joinPath(platform::joinPath("~", "Downloads"), entry.OriginalFilename);
-  entry.SHA256 = specimen.SHA256;
+  // An upload without a path has no known place: none is made up for it.
+  entry.OriginalPath = !specimen.NamedPath.empty() ? specimen.NamedPath : source ? source->Path : std::string();
+  // Without the caller's figure, the uploaded content's own: later intakes compare by it.
+  entry.SHA256 = specimen.SHA256.empty() ? sha256 : specimen.SHA256;
   entry.MD5 = specimen.MD5;
   entry.RiskScore = specimen.RiskScore;
   entry.Verdict = specimen.Verdict;
@@ -327,6 +373,7 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   entry.QuarantinedAt = nowText();
   entry.Status = std::string(kStatusIsolated);
   if (specimen.Origin == IntakeOrigin::kWatcher) entry.TakenBy = std::string(kTakenByWatcher);
+  entry.Intake = std::string(!fromFile ? kIntakeRecorded : source->RemovalIntended ? kIntakeMoved : kIntakeCopied);
 
   // The description first: a container never lies on disk without what it takes to list it.
   if (auto written = detail::writeDescription(core, Description{entry, source}); !written) return written.error();
@@ -341,6 +388,13 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   {
     auto lock = core.lock();
     auto& state = core.stateLocked();
+    if (sameSpecimenLocked(state, sha256, specimen, source)) {
+      // Another request sealed the same specimen while this one worked: keep its entry only.
+      lock.unlock();
+      shredQuarantineContainer(core, id);
+      if (auto held = alreadyHeld()) return *held;
+      return makeError(ErrorCode::kInvalidInput, "the vault changed during the intake; quarantine the file again");
+    }
     if (!state.Quarantine) state.Quarantine.emplace();
     core::QuarantineEntry sealing = entry;
     sealing.Status = std::string(kStatusSealing);
@@ -349,9 +403,11 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   }
   reached(VaultStep::kRecorded);
 
+  bool removed = false;
   if (fromFile && source->RemovalIntended) {
     // Only the very file that was read: not a link or another file put in its place meanwhile.
-    (void)platform::removeFileIfSame(source->Path, source->FileIdentity);  // a file that stays is still sealed
+    // A file that stays is still sealed; the entry then says it was copied, not moved.
+    removed = platform::removeFileIfSame(source->Path, source->FileIdentity).ok();
   }
   reached(VaultStep::kSourceRemoved);
 
@@ -359,7 +415,10 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
   auto& state = core.stateLocked();
   if (auto* e = findEntryLocked(state, id); e && e->Status == kStatusSealing) {
     e->Status = std::string(kStatusIsolated);
+    if (entry.Intake == kIntakeMoved && !removed) e->Intake = std::string(kIntakeCopied);
     core.saveStateLocked();
+    outcome->ID = id;
+    outcome->Outcome = e->Intake;
   }
   return visibleLocked(state);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -64,68 +65,159 @@ TEST(Quarantine, IntakeFromDownloadsAndRestoreRoundTrip) {
   EXPECT_TRUE(reloaded->empty());
 }
 
-TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
+TEST(Quarantine, SourceIsMovedOnlyFromDownloadsDesktopOrAChosenScanRoot) {
   const struct {
     const char* relative;
-    bool removed;
+    const char* outcome;  // "" when the intake is refused and makes no entry
   } kCases[] = {
-      {"Downloads/dropper.js", true},
-      {"Desktop/macro.docm", true},
-      {"Documents/dropper.js", false},
-      {"Documents/Downloads/dropper.js", false},  // a folder of that name elsewhere is not Downloads
-      {"Downloads/sub/dropper.js", true},
-      {"Desktop/Corvane-Vardel-report.json", false},
-      {"Downloads/my-CORVANE-VARDEL.exe", false},
+      {"Downloads/dropper.js", "moved"},
+      {"Desktop/macro.docm", "moved"},
+      {"Downloads/sub/dropper.js", "moved"},
+      {"Projects/build/dropper.js", "moved"},  // inside the folder the user scanned
+      {"Projects", ""},                        // a folder is no file to move; it has no content either
+      {"Documents/dropper.js", ""},
+      {"Documents/Downloads/dropper.js", ""},  // a folder of that name elsewhere is not Downloads
+      {"Projects-old/dropper.js", ""},         // beside the chosen folder, not inside it
+      {"Desktop/Corvane-Vardel-report.json", "copied"},
+      {"Downloads/my-CORVANE-VARDEL.exe", "copied"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.relative);
     TempVault v;
+    platform::makeDirs(v.home + "/Projects/build");
+    v.core->rememberScanRoot(v.home + "/Projects");
     const std::string path = v.home + "/" + c.relative;
-    platform::makeDirs(host::testing::utf8Of(host::testing::fsPath(path).parent_path()));
-    ASSERT_TRUE(platform::writeFile(path, "payload"));
-    auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"), v.home);
-    ASSERT_TRUE(r.ok());
-    EXPECT_EQ(platform::pathExists(path), !c.removed);
+    const bool folder = platform::isDirectory(path);
+    if (!folder) {
+      platform::makeDirs(host::testing::utf8Of(host::testing::fsPath(path).parent_path()));
+      ASSERT_TRUE(platform::writeFile(path, "payload"));
+    }
+    IntakeOutcome outcome;
+    auto r = quarantineSpecimen(*v.core, requestFor(path, "payload"), v.home, &outcome);
+    if (folder) {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(outcome.Outcome, "recorded");
+      EXPECT_TRUE(platform::isDirectory(path));
+      continue;
+    }
+    EXPECT_EQ(platform::pathExists(path), std::string_view(c.outcome) != "moved");
+    if (!*c.outcome) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().code, platform::ErrorCode::kInvalidInput);
+      EXPECT_NE(r.error().message.find("outside Downloads, Desktop and the folders you chose to scan"),
+                std::string::npos)
+          << r.error().message;
+      const VaultList list = listQuarantine(*v.core);
+      EXPECT_TRUE(!list || list->empty());
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(outcome.Outcome, c.outcome);
+    EXPECT_EQ(outcome.ID, r.value()->front().ID);
+    EXPECT_EQ(r.value()->front().Intake, c.outcome);
     EXPECT_EQ(decryptQuarantineContainer(*v.core, r.value()->front().ID).value(), "payload");
   }
 }
 
-TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
+TEST(Quarantine, ChosenScanRootsAreBoundedAndForgottenAtRestart) {
   TempVault v;
-  platform::makeDirs(v.home + "/Downloads/folder");
+  platform::makeDirs(v.home + "/first");
+  v.core->rememberScanRoot(v.home + "/first");
+  v.core->rememberScanRoot(v.home + "/not-there");  // licenses nothing
+  for (std::size_t i = 0; i < core::DesktopCore::kChosenScanRootsKept; ++i) {
+    platform::makeDirs(v.home + "/r" + std::to_string(i));
+    v.core->rememberScanRoot(v.home + "/r" + std::to_string(i));
+    v.core->rememberScanRoot(v.home + "/r0");  // named again: kept once, as the newest
+  }
+  const auto roots = v.core->chosenScanRoots();
+  ASSERT_EQ(roots.size(), core::DesktopCore::kChosenScanRootsKept);
+  EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const auto& r) { return lastPathElement(r) == "r0"; }), 1);
+  EXPECT_TRUE(std::none_of(roots.begin(), roots.end(), [](const auto& r) { return lastPathElement(r) == "first"; }));
+  v.reopen();
+  EXPECT_TRUE(v.core->chosenScanRoots().empty());
+}
+
+TEST(Quarantine, OneEntryPerFileAndContent) {
+  TempVault v;
+  const std::string path = v.home + "/Downloads/twice.exe";
+  ASSERT_TRUE(platform::writeFile(path, "MZ payload"));
+  IntakeOutcome first, again, redownloaded, otherFile, upload, uploadAgain;
+  const auto request = requestFor(path, "MZ payload");
+  ASSERT_TRUE(quarantineSpecimen(*v.core, request, v.home, &first).ok());
+  EXPECT_EQ(first.Outcome, "moved");
+  // The second click names a file that is gone now: the entry that holds it answers.
+  auto r = quarantineSpecimen(*v.core, request, v.home, &again);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(again.Outcome, "already in the vault");
+  EXPECT_EQ(again.ID, first.ID);
+  EXPECT_EQ(r.value()->size(), 1u);
+  // The same content back at the same place: taken away, still one entry.
+  ASSERT_TRUE(platform::writeFile(path, "MZ payload"));
+  ASSERT_TRUE(quarantineSpecimen(*v.core, request, v.home, &redownloaded).ok());
+  EXPECT_EQ(redownloaded.Outcome, "already in the vault");
+  EXPECT_FALSE(platform::pathExists(path));
+  // Another file with that content is another file: it is moved too.
+  const std::string other = v.home + "/Desktop/copy.exe";
+  ASSERT_TRUE(platform::writeFile(other, "MZ payload"));
+  ASSERT_TRUE(quarantineSpecimen(*v.core, requestFor(other, "MZ payload"), v.home, &otherFile).ok());
+  EXPECT_EQ(otherFile.Outcome, "moved");
+  EXPECT_NE(otherFile.ID, first.ID);
+  // An upload is recorded once per name and content.
+  QuarantineRequest dropped;
+  dropped.Filename = "dropped.bin";
+  dropped.Base64 = "aGVsbG8=";
+  ASSERT_TRUE(quarantineSpecimen(*v.core, dropped, v.home, &upload).ok());
+  EXPECT_EQ(upload.Outcome, "recorded");
+  r = quarantineSpecimen(*v.core, dropped, v.home, &uploadAgain);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(uploadAgain.Outcome, "already in the vault");
+  EXPECT_EQ(uploadAgain.ID, upload.ID);
+  ASSERT_EQ(r.value()->size(), 3u);
+  EXPECT_EQ(r.value()->front().OriginalPath, "");  // no place is made up for an upload
+  v.reopen();
+  EXPECT_EQ(listQuarantine(*v.core)->size(), 3u);
+}
+
+TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
   const struct {
     const char* name;
-    std::string localPath;
+    std::string localPath;  // below the home folder
     std::string base64;
     std::string want;
   } kCases[] = {
       {"base64 only", "", "aGVsbG8=", "hello"},
-      {"missing file", v.home + "/Downloads/gone.exe", "aGVsbG8=", "hello"},
-      {"folder as file", v.home + "/Downloads/folder", "", "QUARANTINED_SPECIMEN_METADATA:abc"},
+      {"missing file", "/Downloads/gone.exe", "aGVsbG8=", "hello"},
+      {"folder as file", "/Downloads/folder", "", "QUARANTINED_SPECIMEN_METADATA:abc"},
       {"undecodable base64", "", "!!!!", "QUARANTINED_SPECIMEN_METADATA:abc"},
       {"nothing at all", "", "", "QUARANTINED_SPECIMEN_METADATA:abc"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    TempVault v;
+    platform::makeDirs(v.home + "/Downloads/folder");
+    const std::string localPath = c.localPath.empty() ? "" : v.home + c.localPath;
     QuarantineRequest r;
     r.Filename = "C:\\Users\\ann\\Downloads\\evil.doc";
-    r.LocalPath = c.localPath;
+    r.LocalPath = localPath;
     r.Base64 = c.base64;
     r.SHA256 = "abc";
     r.SizeBytes = 999;  // the caller's figure, kept even though it is wrong
     r.RiskScore = 7;
     r.Verdict = "CLEAN";
-    auto created = quarantineSpecimen(*v.core, r, v.home);
+    IntakeOutcome outcome;
+    auto created = quarantineSpecimen(*v.core, r, v.home, &outcome);
     ASSERT_TRUE(created.ok());
     const auto& e = created.value()->front();
     EXPECT_EQ(decryptQuarantineContainer(*v.core, e.ID).value(), c.want);
+    EXPECT_EQ(outcome.Outcome, "recorded");  // nothing was taken from any folder
+    EXPECT_EQ(e.Intake, "recorded");
     EXPECT_EQ(e.OriginalFilename, "evil.doc");
-    EXPECT_EQ(e.OriginalPath, c.localPath.empty() ? "~/Downloads/evil.doc" : c.localPath);
+    EXPECT_EQ(e.OriginalPath, localPath);  // no made-up place for an upload
+    EXPECT_TRUE(c.localPath != "/Downloads/folder" || platform::isDirectory(localPath));
     EXPECT_EQ(e.SizeBytes, 999);
     EXPECT_EQ(e.RiskScore, 7);
     EXPECT_EQ(e.Verdict, "CLEAN");
   }
-  EXPECT_TRUE(platform::isDirectory(v.home + "/Downloads/folder"));
 }
 
 TEST(Quarantine, PlaceholderRestoreWritesNothingAndMarksTheHashClean) {

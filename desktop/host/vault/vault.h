@@ -94,6 +94,17 @@ struct Specimen {
   IntakeOrigin Origin = IntakeOrigin::kRequest;
 };
 
+// What an intake did, for the reply: the id of the entry it made or found, and one of the
+// kIntake* words (as QuarantineEntry::Intake) or kAlreadyInVault.
+inline constexpr std::string_view kIntakeMoved = "moved";
+inline constexpr std::string_view kIntakeRecorded = "recorded";
+inline constexpr std::string_view kIntakeCopied = "copied";
+inline constexpr std::string_view kAlreadyInVault = "already in the vault";
+struct IntakeOutcome {
+  std::string ID;
+  std::string Outcome;
+};
+
 // Folders (resolved) from which an intake may remove the source file: the user's Downloads
 // and Desktop under homeDir, as far as they exist. Empty when homeDir is empty.
 std::vector<std::string> removableFolders(const std::string& homeDir);
@@ -108,14 +119,22 @@ std::vector<std::string> removableFolders(const std::string& homeDir);
 // read. The core mutex is held only briefly: to reserve the id and to record each step.
 // Fails (kInvalidInput) for a file inside the data folder or over the cap, and when the
 // container cannot be sealed; no entry is made then and the source stays.
+//
+// A readable file outside every folder of `removable` is refused (kInvalidInput): sealing a
+// copy and leaving the file would isolate nothing. One entry per file and content: when an
+// entry (shown or in flight) already holds the same SHA-256 for the same path (or, without a
+// path, for the same file name), no second entry is made; a removable file still at that path
+// with that content is removed (its content is sealed already) and the outcome says
+// kAlreadyInVault. Without a readable file the SHA-256 is the caller's, else the upload's.
 platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specimen& specimen,
-                                           const std::vector<std::string>& removable);
+                                           const std::vector<std::string>& removable, IntakeOutcome* outcome = nullptr);
 
 // The route's intake: checks the text caps and the path (resolved once: no NUL, no "..", no
 // relative path), decodes the Base64 content, and calls intakeSpecimen with the Downloads and
-// Desktop folders under homeDir. Fails with kInvalidInput and the message to show.
+// Desktop folders under homeDir and the folders the user chose to scan in this run. Fails with
+// kInvalidInput and the message to show.
 platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const QuarantineRequest& request,
-                                               const std::string& homeDir);
+                                               const std::string& homeDir, IntakeOutcome* outcome = nullptr);
 
 // Puts the specimen of the entry back where it was taken from, puts its SHA-256 on the
 // allow-list, shreds the container and drops the entry. The write-back goes only to the folder

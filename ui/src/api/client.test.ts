@@ -347,17 +347,25 @@ describe('quarantine vault', () => {
     expect(requests.at(-1)!.body).toMatchObject({ local_path: raw.local_path, local_path_base64: 'L2hvbWUv6Q==' });
   });
 
-  it('makes an in-page entry when the host does not take it', async () => {
-    const { client, requests } = await hostClient({
-      'POST /api/local/quarantine': jsonReply(500, { error: 'seal failed' }),
+  it('rejects with the host reason when the host refuses, and records nothing in the page', async () => {
+    const reason = 'not quarantined: /srv/x.exe lies outside Downloads, Desktop and the folders you chose to scan';
+    const { client } = await hostClient({
+      'POST /api/local/quarantine': jsonReply(400, { error: reason }),
+      'GET /api/local/quarantine': 'network-error',
     });
+    await expect(client.quarantineResult({ ...RESULT, local_path: '/srv/x.exe' })).rejects.toThrow(reason);
+    expect(await client.listQuarantine()).toEqual([]);
+  });
+
+  it('makes an in-page record, with no made-up path, when the host does not answer', async () => {
+    const { client, requests } = await hostClient({ 'POST /api/local/quarantine': 'network-error' });
     const list = await client.quarantineResult({ ...RESULT, yara_hits: [] });
     expect(requests.at(-1)!.body).toMatchObject({ matched_rule: 'CV_STATIC_SUSPICIOUS' });
     expect(list).toEqual([
       {
         id: `q-${NOW.getTime()}`,
         original_filename: 'invoice.pdf.exe',
-        original_path: '~/Downloads/invoice.pdf.exe',
+        original_path: '',
         sha256: RESULT.sha256,
         md5: RESULT.md5,
         risk_score: 75,
@@ -367,19 +375,26 @@ describe('quarantine vault', () => {
         size_bytes: 42,
         quarantined_at: '2026-11-17T10:00:00.000Z',
         status: 'ISOLATED',
+        intake: 'recorded',
+        outcome: 'recorded',
       },
     ]);
   });
 
-  it('keeps the local path of an in-page entry and puts new entries first', async () => {
+  it('keeps the local path of an in-page entry, puts new entries first and records each file once', async () => {
     const { client } = await inPageClient();
     await client.quarantineResult({ ...RESULT, filename: 'first.exe' });
     const list = await client.quarantineResult({ ...RESULT, filename: 'second.exe', local_path: '/data/second.exe' });
-    expect(list.map((e) => [e.original_filename, e.original_path])).toEqual([
-      ['second.exe', '/data/second.exe'],
-      ['first.exe', '~/Downloads/first.exe'],
+    expect(list.map((e) => [e.original_filename, e.original_path, e.outcome])).toEqual([
+      ['second.exe', '/data/second.exe', 'recorded'],
+      ['first.exe', '', undefined],
     ]);
-    expect(await client.listQuarantine()).toEqual(list);
+    const again = await client.quarantineResult({ ...RESULT, filename: 'first.exe' });
+    expect(again.map((e) => [e.original_filename, e.outcome])).toEqual([
+      ['second.exe', undefined],
+      ['first.exe', 'already in the vault'],
+    ]);
+    expect((await client.listQuarantine()).map((e) => e.outcome)).toEqual([undefined, undefined]);
   });
 
   it('lists the host vault, or the in-page copy when the host fails', async () => {
@@ -392,7 +407,7 @@ describe('quarantine vault', () => {
   it.each(['restoreEntry', 'shredEntry'] as const)('%s: an error status drops the in-page entry', async (op) => {
     const path = op === 'restoreEntry' ? '/api/local/quarantine/restore' : '/api/local/quarantine/delete';
     const { client, requests } = await hostClient({
-      'POST /api/local/quarantine': jsonReply(500, {}),
+      'POST /api/local/quarantine': 'network-error',
       [`POST ${path}`]: jsonReply(404, { error: 'no such entry' }),
     });
     const [entry] = await client.quarantineResult(RESULT);
@@ -403,13 +418,14 @@ describe('quarantine vault', () => {
   it.each(['restoreEntry', 'shredEntry'] as const)('%s: a network failure rejects and keeps the entry', async (op) => {
     const path = op === 'restoreEntry' ? '/api/local/quarantine/restore' : '/api/local/quarantine/delete';
     const { client } = await hostClient({
-      'POST /api/local/quarantine': jsonReply(500, {}),
+      'POST /api/local/quarantine': 'network-error',
       'GET /api/local/quarantine': 'network-error',
       [`POST ${path}`]: 'network-error',
     });
     const [entry] = await client.quarantineResult(RESULT);
     await expect(client[op](entry!.id)).rejects.toThrow('Failed to fetch');
-    expect(await client.listQuarantine()).toEqual([entry]);
+    // The outcome belongs to the intake's answer only; the list keeps the entry itself.
+    expect(await client.listQuarantine()).toEqual([{ ...entry, outcome: undefined }]);
   });
 
   it('restore in host mode returns the host list', async () => {
@@ -519,7 +535,7 @@ describe('guards, updates and erase', () => {
 
   it('erase empties the in-page vault and cache count even when the host call fails', async () => {
     const { client, requests } = await hostClient({
-      'POST /api/local/quarantine': jsonReply(500, {}),
+      'POST /api/local/quarantine': 'network-error',
       'POST /api/local/erase-data': 'network-error',
       'GET /api/local/quarantine': 'network-error',
     });

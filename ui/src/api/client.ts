@@ -425,7 +425,11 @@ export class LocalApiClient {
     );
   }
 
-  /** The vault after the move: the host's whole list, or the in-page one with a new entry. */
+  /**
+   * The vault after the intake: the host's whole list, or the in-page one when the host does
+   * not answer. A refusal of the host (a file outside the places it may move files from, say)
+   * rejects with the host's reason: nothing is recorded in the page as if it had been moved.
+   */
   quarantineResult(result: LocalAvScanResult): Promise<QuarantineEntry[]> {
     const matchedRule = matchedRuleOf(result);
     const body = {
@@ -443,6 +447,7 @@ export class LocalApiClient {
     return this.hostOrInPage(
       async () => listOf(await answerOrNothing(this.request(HOST_ROUTES.quarantine, body))),
       () => this.inPage.quarantine(result, matchedRule, this.deps.now()),
+      ['network', 'unreadable'],
     );
   }
 

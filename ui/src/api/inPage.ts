@@ -37,13 +37,21 @@ export class InPageSubstitutes {
     return [...this.vault];
   }
 
-  /** Puts an entry for the result at the front of the vault and returns the vault. */
+  /**
+   * Puts an entry for the result at the front of the vault and returns the vault. The page
+   * touches no file: the entry is a record only, and says so. The same name and content
+   * recorded again keep their one entry.
+   */
   quarantine(result: LocalAvScanResult, matchedRule: string, now: Date): QuarantineEntry[] {
+    const held = this.vault.find((e) => e.sha256 === result.sha256 && e.original_filename === result.filename);
+    if (held) {
+      return this.vault.map((e) => (e === held ? { ...e, outcome: 'already in the vault' } : { ...e }));
+    }
     const id = `q-${now.getTime()}`;
     this.vault.unshift({
       id,
       original_filename: result.filename,
-      original_path: result.local_path || `~/Downloads/${result.filename}`,
+      original_path: result.local_path ?? '',
       sha256: result.sha256,
       md5: result.md5,
       risk_score: result.risk_score,
@@ -53,8 +61,9 @@ export class InPageSubstitutes {
       size_bytes: result.size_bytes,
       quarantined_at: now.toISOString(),
       status: 'ISOLATED',
+      intake: 'recorded',
     });
-    return this.listVault();
+    return this.vault.map((e, i) => (i === 0 ? { ...e, outcome: 'recorded' } : { ...e }));
   }
 
   /** Restore and shred alike: the entry leaves the vault. */

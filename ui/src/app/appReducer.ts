@@ -62,6 +62,8 @@ export interface AppState {
   folderField: string;
   dismissalReason: string;
   scanNotice: string;
+  /** An uploaded copy went into the vault; the page offers to find the original by its content. */
+  locateOriginal: { filename: string; sha256: string } | null;
   /**
    * What a cloud sandbox run can send for a result the workbench can still show, keyed by
    * `sandboxSourceKey`: a picked or dropped file, or a specimen's text.
@@ -123,6 +125,7 @@ export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_
     folderField: '',
     dismissalReason: 'Known internal office document',
     scanNotice: '',
+    locateOriginal: null,
     sandboxSources: {},
     auditResult: null,
     auditRunning: false,
@@ -181,6 +184,7 @@ export type Action =
   | { type: 'scanStarted' }
   | { type: 'scanAborted'; notice: string }
   | { type: 'scanNoticeSet'; notice: string }
+  | { type: 'locateOffered'; target: { filename: string; sha256: string } | null }
   | { type: 'fileScanned'; result: LocalAvScanResult; source?: SandboxSource }
   | { type: 'dragOverSet'; value: boolean }
   | { type: 'pathFieldChanged'; value: string }
@@ -299,6 +303,8 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, busy: false, scanNotice: action.notice };
     case 'scanNoticeSet':
       return { ...state, scanNotice: action.notice };
+    case 'locateOffered':
+      return { ...state, locateOriginal: action.target };
     case 'fileScanned':
       return withSources(
         {

@@ -57,6 +57,12 @@ export interface QuarantineEntry {
   size_bytes: number;
   quarantined_at: string;
   status: string;
+  /** "watcher" when real-time protection took the file by itself (newer hosts). */
+  taken_by?: string;
+  /** What became of the original: "moved", "recorded" (uploaded copy only) or "copied". */
+  intake?: string;
+  /** On the entry an intake made or found, in that intake's reply only. */
+  outcome?: string;
 }
 
 export interface VardelStatus {

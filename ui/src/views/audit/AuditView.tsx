@@ -79,14 +79,19 @@ export function AuditView({ state, dispatch }: ViewProps) {
                   <tr key={entry.id}>
                     <td>
                       <strong className="audit-break">{entry.original_filename}</strong>
-                      <div className="audit-faint audit-break">{entry.original_path}</div>
+                      {entry.original_path && <div className="audit-faint audit-break">{entry.original_path}</div>}
+                      {(entry.intake === 'recorded' || entry.intake === 'copied') && (
+                        <div className="audit-faint" data-testid="vault-intake">
+                          {entry.intake === 'recorded' ? L.intakeRecorded : L.intakeCopied}
+                        </div>
+                      )}
                     </td>
                     <td>
-                      <span className="badge verdict-malicious">{entry.matched_rule}</span>
+                      <span className="badge verdict-malicious audit-break">{entry.matched_rule}</span>
                     </td>
                     <td className="audit-break">{entry.encrypted_container}</td>
-                    <td>
-                      <div className="row">
+                    <td className="vault-actions-cell">
+                      <div className="vault-actions">
                         <button
                           type="button"
                           className="btn"
@@ -139,7 +144,11 @@ export function leaveVaultTexts(how: 'restore' | 'shred', entry: QuarantineEntry
   if (how === 'restore') {
     return {
       heading: C.restoreHeading(entry.original_filename),
-      text: native ? C.restoreText(entry.original_path) : C.restoreInPageText,
+      text: !native
+        ? C.restoreInPageText
+        : entry.intake === 'recorded'
+          ? C.restoreRecordedText
+          : C.restoreText(entry.original_path),
       confirmLabel: C.restoreConfirm,
     };
   }

@@ -15,7 +15,7 @@ import {
   toggleGuard,
   type Downloader,
 } from './auditActions';
-import { AuditView } from './AuditView';
+import { AuditView, leaveVaultTexts } from './AuditView';
 import { byText, click, renderView, settle, stubModalDialogs } from '../testing';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
@@ -401,6 +401,23 @@ describe('vault rows', () => {
     expect(row.querySelector('.badge.verdict-malicious')?.textContent).toBe('CV_YARA_EICAR_TEST_SIGNATURE');
     expect(row.textContent).toContain('q-7.cvq (AES-256-GCM)');
     expect(texts(row as HTMLElement, 'button')).toEqual(['Restore', 'Shred']);
+  });
+
+  it.each([
+    { intake: 'recorded', lang: 'en', note: 'Uploaded copy only; the original was not touched' },
+    { intake: 'recorded', lang: 'zh', note: '仅记录了上传副本，原文件未被触动' },
+    { intake: 'copied', lang: 'en', note: 'A sealed copy; the original stays in place' },
+    { intake: 'moved', lang: 'en', note: null },
+  ] as const)('say when the original was not moved ($intake, $lang)', ({ intake, lang, note }) => {
+    const e = { ...entry('q-8', 'picked.exe'), original_path: intake === 'recorded' ? '' : '/d/picked.exe', intake };
+    const row = render({ quarantine: [e], language: lang }).querySelector('tbody tr')!;
+    expect(row.querySelector('[data-testid="vault-intake"]')?.textContent ?? null).toBe(note);
+    expect(row.querySelectorAll('.audit-faint').length).toBe((note ? 1 : 0) + (e.original_path ? 1 : 0));
+    // Restoring an uploaded copy writes no file, and the confirmation names no place for it.
+    const text = leaveVaultTexts('restore', e, 'en', true).text;
+    if (intake === 'recorded')
+      expect(text).toMatch(/^The vault holds only an uploaded copy; .*Restoring writes no file/);
+    else expect(text).toContain('/d/picked.exe');
   });
 });
 

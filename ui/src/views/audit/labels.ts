@@ -47,6 +47,8 @@ export const AUDIT_LABELS = {
     colActions: '操作',
     restore: '解密恢复',
     shred: '彻底粉碎',
+    intakeRecorded: '仅记录了上传副本，原文件未被触动',
+    intakeCopied: '封存的是副本，原文件仍在原处',
     guardsHeading: '实时防护开关',
     watchingNow: (folders: string) => `正在监控：${folders}`,
     notRunning: '未运行：开关已关闭。',
@@ -115,6 +117,8 @@ export const AUDIT_LABELS = {
     colActions: 'Actions',
     restore: 'Restore',
     shred: 'Shred',
+    intakeRecorded: 'Uploaded copy only; the original was not touched',
+    intakeCopied: 'A sealed copy; the original stays in place',
     guardsHeading: 'REAL-TIME PROTECTION GUARDS',
     watchingNow: (folders: string) => `Watching now: ${folders}`,
     notRunning: 'Not running: switched off.',
@@ -200,6 +204,8 @@ export const LEAVE_VAULT_CONFIRM = {
     restoreText: (path: string) =>
       `文件将解密并放回 ${path}。它的 SHA-256 会加入允许列表，之后的扫描不再把这个文件判为威胁。`,
     restoreInPageText: '这是页面内的记录，没有真实文件被隔离；恢复只会把它从列表中移除。',
+    restoreRecordedText:
+      '隔离区中只有上传的副本，原文件从未被移动；恢复不会写入任何文件，只会把它的 SHA-256 加入允许列表并移出隔离区。',
     restoreConfirm: '恢复并加入允许列表',
     shredHeading: (file: string) => `彻底粉碎 ${file}？`,
     shredText: (container: string) => `加密容器 ${container} 将被覆写并删除，这个文件再也无法恢复。`,
@@ -211,6 +217,8 @@ export const LEAVE_VAULT_CONFIRM = {
     restoreText: (path: string) =>
       `The file is decrypted and put back at ${path}. Its SHA-256 goes onto the allow-list, so later scans no longer flag this file.`,
     restoreInPageText: 'This is an in-page record; no real file was isolated. Restoring only removes it from the list.',
+    restoreRecordedText:
+      'The vault holds only an uploaded copy; the original was never moved. Restoring writes no file: its SHA-256 goes onto the allow-list and the entry leaves the vault.',
     restoreConfirm: 'Restore and allow',
     shredHeading: (file: string) => `Shred ${file}?`,
     shredText: (container: string) =>

@@ -1,11 +1,18 @@
-import { CircleCheck, Cpu, Lock } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { CircleCheck, Cpu, Lock, Search } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
 import { SampleBadge } from '../../components/SampleBadge';
 import { ResultBadge } from '../../components/VerdictBadge';
 import { ALLOWED_LABELS, ruleDescription } from '../../i18n/results';
 import type { ViewProps } from '../viewProps';
-import { DIGEST_LABELS, DISMISSAL_REASONS, formatEntropy, LOCAL_PATH_PREFIX, SCAN_LABELS } from './labels';
-import { dismissCurrent, quarantineCurrent, type ScanDeps } from './scanActions';
+import {
+  DIGEST_LABELS,
+  DISMISSAL_REASONS,
+  formatEntropy,
+  LOCAL_PATH_PREFIX,
+  LOCATE_LABELS,
+  SCAN_LABELS,
+} from './labels';
+import { dismissCurrent, locateAndQuarantine, quarantineCurrent, type ScanDeps } from './scanActions';
 
 /** The forensic report of the current result, with its quarantine, sandbox and dismiss actions. */
 export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: ScanDeps }) {
@@ -65,7 +72,14 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
           {result.dismissed_reason}
         </p>
       )}
-      {state.scanNotice && <p className="scan-notice">{state.scanNotice}</p>}
+      {state.scanNotice && (
+        <p className="scan-notice" data-testid="scan-notice">
+          {state.scanNotice}
+        </p>
+      )}
+      {state.locateOriginal && state.locateOriginal.sha256 === result.sha256 && (
+        <LocateOriginal target={state.locateOriginal} lang={lang} deps={deps} />
+      )}
 
       <p className="eyebrow">{L.rulesEyebrow(result.yara_hits.length)}</p>
       {result.allowed_by_user && (
@@ -123,5 +137,40 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
         </button>
       </div>
     </section>
+  );
+}
+
+/** The way from an uploaded copy to its original: a path to scan, then the file found there is moved. */
+function LocateOriginal({
+  target,
+  lang,
+  deps,
+}: {
+  target: { filename: string; sha256: string };
+  lang: ViewProps['state']['language'];
+  deps: ScanDeps;
+}) {
+  const L = LOCATE_LABELS[lang];
+  const [path, setPath] = useState('');
+  return (
+    <form
+      className="row scan-wrap locate-original"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (path.trim()) void locateAndQuarantine(path.trim(), target, deps);
+      }}
+    >
+      <input
+        className="input"
+        aria-label={L.field}
+        placeholder={L.field}
+        value={path}
+        onChange={(e) => setPath(e.target.value)}
+      />
+      <button type="submit" className="btn">
+        <Search size={15} aria-hidden="true" />
+        {L.button}
+      </button>
+    </form>
   );
 }

@@ -145,6 +145,58 @@ export function quarantineStatus(lang: Lang, filename: string): string {
     : `Moved ${filename} into the AES-256-GCM encrypted vault (.cvq).`;
 }
 
+/** What the host said it did with the file; the words of its reply's `outcome`. */
+export type QuarantineOutcome = 'moved' | 'recorded' | 'copied' | 'already in the vault';
+
+/** `canLocate`: a host is there to find and move the original of an uploaded copy. */
+export function quarantineOutcomeMessage(
+  lang: Lang,
+  outcome: QuarantineOutcome,
+  filename: string,
+  canLocate = true,
+): string {
+  switch (outcome) {
+    case 'moved':
+      return quarantineStatus(lang, filename);
+    case 'recorded':
+      if (!canLocate) {
+        return lang === 'zh'
+          ? `已在本页记录 ${filename} 的上传副本，但电脑上的原文件未被触动。离线分析模式无法移动文件；请启动 Corvane Vardel 桌面程序后扫描原文件所在文件夹再隔离。`
+          : `Recorded the uploaded copy of ${filename} in this page, but the original file was not touched. Offline analysis cannot move files; start the Corvane Vardel desktop app, scan the original's folder, then quarantine it.`;
+      }
+      return lang === 'zh'
+        ? `已在隔离区记录 ${filename} 的上传副本，但电脑上的原文件未被触动。要隔离原文件，请在下方填写它的路径或所在文件夹进行定位。`
+        : `Recorded the uploaded copy of ${filename} in the vault, but the original file was not touched. To isolate the original, locate it below by its path or folder.`;
+    case 'copied':
+      return lang === 'zh'
+        ? `已将 ${filename} 的副本加密存入隔离区，原文件仍留在原处。`
+        : `Sealed a copy of ${filename} in the vault; the original stays where it is.`;
+    case 'already in the vault':
+      return lang === 'zh' ? `${filename} 已在隔离区中，未重复添加。` : `${filename} is already in the vault.`;
+  }
+}
+
+/** The host refused the intake; its reason is shown after a line in the page's language. */
+export function quarantineRefusedMessage(lang: Lang, filename: string, reason: string): string {
+  if (reason.includes('outside Downloads, Desktop and the folders you chose to scan')) {
+    return lang === 'zh'
+      ? `未隔离 ${filename}：它位于下载目录、桌面和您选择扫描的文件夹之外，无法移入隔离区。请先用“扫描该路径”扫描它所在的文件夹，再从结果中隔离。`
+      : `${filename} was not quarantined: it lies outside Downloads, Desktop and the folders you chose to scan, so it cannot be moved into the vault. Scan its folder with Scan Path first, then quarantine it from the results.`;
+  }
+  return lang === 'zh' ? `未隔离 ${filename}：${reason}` : `${filename} was not quarantined: ${reason}`;
+}
+
+export function locateNotFoundMessage(lang: Lang, filename: string): string {
+  return lang === 'zh'
+    ? `在该路径下没有找到内容相同的 ${filename}，原文件未被触动。`
+    : `No file with the content of ${filename} was found there; nothing was moved.`;
+}
+
+export const LOCATE_LABELS = {
+  zh: { field: '原文件或其所在文件夹的路径', button: '定位并隔离原文件' },
+  en: { field: 'Path of the original file or its folder', button: 'Locate and quarantine the original' },
+} as const;
+
 export function emptyPathMessage(lang: Lang): string {
   return lang === 'zh' ? '该目录下未找到可扫描的常规文件（或目录为空）。' : 'No scannable files found in path.';
 }

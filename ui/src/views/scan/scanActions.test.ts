@@ -9,7 +9,15 @@ import { SPECIMENS } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
 import { formatEntropy } from './labels';
 import { hasSandboxSource } from './sandboxSources';
-import { detonateInCloud, dismissCurrent, pathScan, quarantineCurrent, quickScan, scanSpecimen } from './scanActions';
+import {
+  detonateInCloud,
+  dismissCurrent,
+  locateAndQuarantine,
+  pathScan,
+  quarantineCurrent,
+  quickScan,
+  scanSpecimen,
+} from './scanActions';
 import { scanFiles } from './scanFiles';
 
 const NOW = new Date('2026-11-17T09:30:00.000Z');
@@ -302,8 +310,16 @@ describe('path scan', () => {
 
 describe('report actions', () => {
   it.each([
-    { lang: 'zh', status: '已将 Q4_Bonus_Schedule_2026.pdf.exe 加密移入 AES-256-GCM 隔离区 (.cvq)。' },
-    { lang: 'en', status: 'Moved Q4_Bonus_Schedule_2026.pdf.exe into the AES-256-GCM encrypted vault (.cvq).' },
+    {
+      lang: 'zh',
+      status:
+        '已在本页记录 Q4_Bonus_Schedule_2026.pdf.exe 的上传副本，但电脑上的原文件未被触动。离线分析模式无法移动文件；请启动 Corvane Vardel 桌面程序后扫描原文件所在文件夹再隔离。',
+    },
+    {
+      lang: 'en',
+      status:
+        "Recorded the uploaded copy of Q4_Bonus_Schedule_2026.pdf.exe in this page, but the original file was not touched. Offline analysis cannot move files; start the Corvane Vardel desktop app, scan the original's folder, then quarantine it.",
+    },
   ] as const)(
     'quarantine replaces the vault list and leaves report and history alone ($lang)',
     async ({ lang, status }) => {
@@ -322,6 +338,86 @@ describe('report actions', () => {
       expect(s.scanHistory).toBe(scanHistory);
     },
   );
+
+  const REFUSAL = 'not quarantined: /srv/x.exe lies outside Downloads, Desktop and the folders you chose to scan';
+  it.each([
+    {
+      reply: jsonReply(200, [{ id: 'q-1', outcome: 'recorded' }]),
+      lang: 'en',
+      notice:
+        'Recorded the uploaded copy of picked.exe in the vault, but the original file was not touched. To isolate the original, locate it below by its path or folder.',
+      locate: true,
+    },
+    {
+      reply: jsonReply(200, [{ id: 'q-1', outcome: 'recorded' }]),
+      lang: 'zh',
+      notice:
+        '已在隔离区记录 picked.exe 的上传副本，但电脑上的原文件未被触动。要隔离原文件，请在下方填写它的路径或所在文件夹进行定位。',
+      locate: true,
+    },
+    {
+      reply: jsonReply(200, [{ id: 'q-2' }, { id: 'q-1', outcome: 'already in the vault' }]),
+      lang: 'en',
+      notice: 'picked.exe is already in the vault.',
+      locate: false,
+    },
+    {
+      reply: jsonReply(200, [{ id: 'q-1', outcome: 'already in the vault' }]),
+      lang: 'zh',
+      notice: 'picked.exe 已在隔离区中，未重复添加。',
+      locate: false,
+    },
+    {
+      reply: jsonReply(400, { error: REFUSAL }),
+      lang: 'en',
+      notice:
+        'picked.exe was not quarantined: it lies outside Downloads, Desktop and the folders you chose to scan, so it cannot be moved into the vault. Scan its folder with Scan Path first, then quarantine it from the results.',
+      locate: false,
+    },
+    {
+      reply: jsonReply(500, { error: 'cannot write /v/q-1.cvq' }),
+      lang: 'zh',
+      notice: '未隔离 picked.exe：cannot write /v/q-1.cvq',
+      locate: false,
+    },
+  ] as const)('quarantine says what the host did: $notice', async ({ reply, lang, notice, locate }) => {
+    const { api } = await client({ 'POST /api/local/quarantine': reply }, true);
+    const w = workbench(api, lang);
+    const result = hostResult('picked.exe');
+    w.deps.dispatch({ type: 'resultShown', result });
+    await quarantineCurrent(result, w.deps);
+    expect(w.state().scanNotice).toBe(notice);
+    expect(w.state().statusText).toBe(notice);
+    expect(w.state().locateOriginal).toEqual(locate ? { filename: 'picked.exe', sha256: result.sha256 } : null);
+    // A refusal leaves the vault as it was: nothing is listed as isolated.
+    if (reply.status !== 200) expect(w.state().quarantine).toEqual([]);
+  });
+
+  it('locating the original scans the path and moves the file with the same content', async () => {
+    const found = hostResult('picked.exe', { local_path: '/home/u/Projects/picked.exe' });
+    const other = hostResult('other.exe', { local_path: '/home/u/Projects/other.exe', sha256: 'ef'.repeat(32) });
+    const { api, requests } = await client(
+      {
+        'POST /api/local/scan-path': jsonReply(200, [other, found]),
+        'POST /api/local/quarantine': jsonReply(200, [{ id: 'q-9', outcome: 'moved' }]),
+      },
+      true,
+    );
+    const w = workbench(api, 'en');
+    w.deps.dispatch({ type: 'locateOffered', target: { filename: 'picked.exe', sha256: found.sha256 } });
+    await locateAndQuarantine('/home/u/Projects', { filename: 'picked.exe', sha256: found.sha256 }, w.deps);
+    expect(requests.at(-1)).toMatchObject({
+      url: '/api/local/quarantine',
+      body: { local_path: '/home/u/Projects/picked.exe' },
+    });
+    expect(w.state().scanNotice).toBe('Moved picked.exe into the AES-256-GCM encrypted vault (.cvq).');
+    expect(w.state().locateOriginal).toBeNull();
+    expect(w.state().currentResult).toEqual(found);
+
+    const none = workbench((await client({ 'POST /api/local/scan-path': jsonReply(200, [other]) }, true)).api, 'en');
+    await locateAndQuarantine('/home/u/Projects', { filename: 'picked.exe', sha256: found.sha256 }, none.deps);
+    expect(none.state().scanNotice).toBe('No file with the content of picked.exe was found there; nothing was moved.');
+  });
 
   it('dismissal marks only the report copy, so picking the history entry shows it unmarked', async () => {
     const { api, requests } = await client({ 'POST /api/local/scan-dismiss': jsonReply(200, {}) }, true);

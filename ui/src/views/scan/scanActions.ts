@@ -1,12 +1,15 @@
 import type { LocalApiClient } from '../../api/client';
-import type { LocalAvScanResult, SandboxReply } from '../../api/types';
+import type { LocalAvScanResult, QuarantineEntry, SandboxReply } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import type { Specimen } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
 import {
   emptyPathMessage,
+  locateNotFoundMessage,
   PATH_SCAN_FALLBACK_MESSAGE,
-  quarantineStatus,
+  quarantineOutcomeMessage,
+  quarantineRefusedMessage,
+  type QuarantineOutcome,
   quickScanEmptyMessage,
   quickScanFailedMessage,
   quickScanNeedsHostMessage,
@@ -110,11 +113,69 @@ export async function pathScan(field: string, deps: ScanDeps): Promise<void> {
   }
 }
 
-/** Moves the current result into the vault; the report and history stay as they are. */
-export async function quarantineCurrent(result: LocalAvScanResult, deps: ScanDeps): Promise<void> {
-  const list = await deps.api.quarantineResult(result);
+/** The word the host's reply gives for this intake; an older host, or the page alone, gives none. */
+function outcomeOf(list: QuarantineEntry[]): QuarantineOutcome | undefined {
+  const words: readonly string[] = ['moved', 'recorded', 'copied', 'already in the vault'];
+  const word = list.find((e) => typeof e.outcome === 'string')?.outcome;
+  return word !== undefined && words.includes(word) ? (word as QuarantineOutcome) : undefined;
+}
+
+/**
+ * Moves the current result into the vault; the report and history stay as they are. The
+ * report and the live region say what really happened to the file: moved, only the uploaded
+ * copy recorded (and then the page offers to locate the original), already in the vault, or
+ * refused with the host's reason.
+ */
+export async function quarantineCurrent(result: LocalAvScanResult, deps: ScanDeps): Promise<QuarantineOutcome | null> {
+  const lang = deps.language();
+  let list: QuarantineEntry[];
+  try {
+    list = await deps.api.quarantineResult(result);
+  } catch (e) {
+    const text = quarantineRefusedMessage(lang, result.filename, e instanceof Error ? e.message : String(e));
+    deps.dispatch({ type: 'scanNoticeSet', notice: text });
+    deps.dispatch({ type: 'statusTextSet', text });
+    return null;
+  }
   deps.dispatch({ type: 'quarantineChanged', list });
-  deps.dispatch({ type: 'statusTextSet', text: quarantineStatus(deps.language(), result.filename) });
+  // Without a word from the host, a result with no path of its own was an upload.
+  const outcome = outcomeOf(list) ?? (result.local_path ? 'moved' : 'recorded');
+  const canLocate = deps.api.isNative;
+  const text = quarantineOutcomeMessage(lang, outcome, result.filename, canLocate);
+  deps.dispatch({ type: 'scanNoticeSet', notice: text });
+  deps.dispatch({ type: 'statusTextSet', text });
+  deps.dispatch({
+    type: 'locateOffered',
+    target: outcome === 'recorded' && canLocate ? { filename: result.filename, sha256: result.sha256 } : null,
+  });
+  return outcome;
+}
+
+/**
+ * Finds the original of an uploaded copy: scans the path the user gave (which also lets the
+ * host move files out of it) and quarantines the file there with the same content.
+ */
+export async function locateAndQuarantine(
+  path: string,
+  target: { filename: string; sha256: string },
+  deps: ScanDeps,
+): Promise<void> {
+  const lang = deps.language();
+  let found: LocalAvScanResult | undefined;
+  try {
+    const results = await deps.api.scanPath(path);
+    found = results.find((r) => r.sha256 === target.sha256 && !!r.local_path);
+  } catch (e) {
+    const text = quarantineRefusedMessage(lang, target.filename, e instanceof Error ? e.message : String(e));
+    deps.dispatch({ type: 'scanNoticeSet', notice: text });
+    return;
+  }
+  if (!found) {
+    deps.dispatch({ type: 'scanNoticeSet', notice: locateNotFoundMessage(lang, target.filename) });
+    return;
+  }
+  const outcome = await quarantineCurrent(found, deps);
+  if (outcome === 'moved') deps.dispatch({ type: 'resultShown', result: found });
 }
 
 export async function dismissCurrent(result: LocalAvScanResult, reason: string, deps: ScanDeps): Promise<void> {
