@@ -21,8 +21,14 @@ core::Json guardStatusJson(const RouteContext& ctx) {
     if (!f.error.empty()) m.emplace_back("error", f.error);
     folders.push_back(core::sortedObject(std::move(m)));
   }
+  // The clipboard link guard's own state: "clipboard_url_guard_active" stays the user's wish,
+  // this says whether this system can act on it.
+  std::vector<std::pair<std::string, core::Json>> clipboard{{"available", status.clipboardAvailable},
+                                                           {"running", status.clipboardWatching}};
+  if (!status.clipboardAvailable) clipboard.emplace_back("reason", status.clipboardUnavailableReason);
   return core::sortedObject({{"running", status.running},
                              {"folders", std::move(folders)},
+                             {"clipboard", core::sortedObject(std::move(clipboard))},
                              {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}});
 }
 
