@@ -340,13 +340,15 @@ TEST(GuardNames, ClipboardTextIsOneWebLink) {
 }
 
 TEST(GuardNames, NotificationTextFollowsTheEvent) {
-  const auto quarantined = notificationFor(core::Json{
-      {"action", "quarantined"}, {"fileName", "eicar.com"}, {"path", "/h/Downloads/eicar.com"}, {"verdict", "MALICIOUS"}});
+  const auto quarantined = notificationFor(core::Json{{"action", "quarantined"},
+                                                      {"fileName", "eicar.com"},
+                                                      {"path", "/h/Downloads/eicar.com"},
+                                                      {"verdict", "MALICIOUS"}});
   ASSERT_TRUE(quarantined);
   EXPECT_EQ(quarantined->title, "Threat moved to the vault");
   EXPECT_NE(quarantined->body.find("eicar.com"), std::string::npos);
-  const auto link = notificationFor(
-      core::Json{{"action", "alert"}, {"guard", "clipboard_url_guard"}, {"url", "http://x.top/"}, {"verdict", "MALICIOUS"}});
+  const auto link = notificationFor(core::Json{
+      {"action", "alert"}, {"guard", "clipboard_url_guard"}, {"url", "http://x.top/"}, {"verdict", "MALICIOUS"}});
   ASSERT_TRUE(link);
   EXPECT_NE(link->body.find("http://x.top/"), std::string::npos);
   EXPECT_TRUE(notificationFor(core::Json{{"action", "failed"}, {"fileName", "a"}, {"error", "denied"}}));
@@ -355,7 +357,7 @@ TEST(GuardNames, NotificationTextFollowsTheEvent) {
 
 TEST(Guard, RiskyClipboardLinkBecomesAnAlert) {
   Fixture f(false);
-  f.guard->checkClipboardText("https://example.com/docs");  // clean
+  f.guard->checkClipboardText("https://example.com/docs");          // clean
   f.guard->checkClipboardText("have a look: http://example.top/");  // not a bare link
   EXPECT_TRUE(f.events().empty());
 

@@ -11,9 +11,9 @@
 namespace host::platform {
 
 struct NotifierOptions {
-  std::string appName;                // the sender's name and the icon's tooltip
-  std::function<void()> onOpen;       // the icon's Open (and a double click); on the icon's thread
-  std::function<void()> onQuit;       // the icon's Quit protection; on the icon's thread
+  std::string appName;           // the sender's name and the icon's tooltip
+  std::function<void()> onOpen;  // the icon's Open (and a double click); on the icon's thread
+  std::function<void()> onQuit;  // the icon's Quit protection; on the icon's thread
 };
 
 class Notifier {

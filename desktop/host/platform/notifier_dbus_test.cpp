@@ -111,8 +111,7 @@ class FakeNotificationService {
       dbus_error_free(&err);
       return false;
     }
-    const int owned =
-        dbus_bus_request_name(conn_, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
+    const int owned = dbus_bus_request_name(conn_, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
     dbus_error_free(&err);
     if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return false;
     thread_ = std::thread([this] { serve(); });

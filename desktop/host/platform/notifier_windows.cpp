@@ -156,7 +156,8 @@ class TrayNotifier final : public Notifier {
     wc.lpszClassName = kClassName;
     ::RegisterClassExW(&wc);
     // A top-level window that is never shown: the notification area answers to it.
-    HWND hwnd = ::CreateWindowExW(0, kClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd =
+        ::CreateWindowExW(0, kClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     if (hwnd) {
       ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       addIcon(hwnd);
