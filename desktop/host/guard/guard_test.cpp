@@ -405,8 +405,10 @@ TEST(Guard, ClipboardSwitchFollowsWhatTheSystemOffers) {
   EXPECT_FALSE(s.clipboardAvailable);
   EXPECT_FALSE(s.clipboardWatching);
   EXPECT_FALSE(s.clipboardUnavailableReason.empty());
-  auto lock = f.v.core->lock();
-  EXPECT_TRUE(f.v.core->stateLocked().Vardel.ClipboardUrlGuard);
+  {
+    auto lock = f.v.core->lock();
+    EXPECT_TRUE(f.v.core->stateLocked().Vardel.ClipboardUrlGuard);
+  }
 #endif
   // Off ends the watch.
   {
