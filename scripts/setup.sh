@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libboost1.81-dev nlohmann-json3-dev libssl-dev openssl
           libcurl4-openssl-dev libgtest-dev libsqlite3-dev ca-certificates zlib1g-dev
-          libidn2-dev libpsl-dev publicsuffix)
+          libidn2-dev libpsl-dev publicsuffix libdbus-1-dev dbus-daemon)
 for arg in "$@"; do
   if [[ "$arg" == "--with-browser" ]]; then
     packages+=(chromium)

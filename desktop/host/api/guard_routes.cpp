@@ -2,6 +2,7 @@
 
 #include "api/handlers.h"
 #include "guard/guard.h"
+#include "platform/clipboard_watch.h"
 #include "platform/url.h"
 
 // Real-time protection's events and status. Replies are map-built, in camelCase.
@@ -15,14 +16,23 @@ constexpr std::size_t kEventsPerReply = 500;
 core::Json guardStatusJson(const RouteContext& ctx) {
   guard::GuardStatus status;
   if (ctx.guard) status = ctx.guard->status();
+  // What this system offers holds with or without a running guard.
+  status.clipboardAvailable = platform::ClipboardWatch::available();
+  status.clipboardUnavailableReason = platform::clipboardUnavailableReason();
   core::Json folders = core::Json::array();
   for (const auto& f : status.folders) {
     std::vector<std::pair<std::string, core::Json>> m{{"path", f.path}, {"watching", f.watching}};
     if (!f.error.empty()) m.emplace_back("error", f.error);
     folders.push_back(core::sortedObject(std::move(m)));
   }
+  // The clipboard link guard's own state: "clipboard_url_guard_active" stays the user's wish,
+  // this says whether this system can act on it.
+  std::vector<std::pair<std::string, core::Json>> clipboard{{"available", status.clipboardAvailable},
+                                                            {"running", status.clipboardWatching}};
+  if (!status.clipboardAvailable) clipboard.emplace_back("reason", status.clipboardUnavailableReason);
   return core::sortedObject({{"running", status.running},
                              {"folders", std::move(folders)},
+                             {"clipboard", core::sortedObject(std::move(clipboard))},
                              {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}});
 }
 

@@ -38,6 +38,16 @@ TEST(EventsRoute, EventsAfterASequenceNumberWithTheGuardStatus) {
   EXPECT_EQ(all["events"][0]["at"], "2026-01-01T00:00:01Z");
   EXPECT_EQ(all["events"][0]["action"], "alert");
   EXPECT_EQ(all["guard"]["running"], false);  // no guard in this context
+  // The clipboard link guard's availability is the system's, whatever the switch says.
+  const core::Json clipboard = all["guard"]["clipboard"];
+  EXPECT_EQ(clipboard["running"], false);
+#ifdef _WIN32
+  EXPECT_EQ(clipboard["available"], true);
+  EXPECT_FALSE(clipboard.contains("reason"));
+#else
+  EXPECT_EQ(clipboard["available"], false);
+  EXPECT_FALSE(clipboard["reason"].get<std::string>().empty());
+#endif
 
   const std::int64_t first = all["events"][0]["seq"];
   const core::Json later =

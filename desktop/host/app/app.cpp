@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "platform/memory.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/threads.h"
@@ -176,8 +178,23 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   ctx.cloudTrustedRootsFile = kCloudCaFile;
   ctx.serverPort = bound.listener->port();
   // Real-time protection runs for as long as the process does; the switches say what it does.
+  // The notification-area icon's Quit protection ends the process at the next watchdog look.
+  static std::atomic<bool> quitAsked{false};
+  platform::NotifierOptions notifierOptions;
+  notifierOptions.appName = "Corvane Vardel";
+  notifierOptions.onOpen = [url = windowUrl(bound.baseUrl, core->windowKey()), start] {
+    launchNativeAppWindow(url, start);
+  };
+  notifierOptions.onQuit = [] { quitAsked = true; };
+  std::shared_ptr<platform::Notifier> notifier = platform::Notifier::start(std::move(notifierOptions));
   guard::GuardOptions guardOptions;
   guardOptions.homeDir = [] { return platform::homeDir(); };
+  // A weak hold: the icon goes away at exit even while a guard thread is about to notify.
+  guardOptions.onEvent = [weak = std::weak_ptr<platform::Notifier>(notifier)](const core::Json& event) {
+    auto text = guard::notificationFor(event);
+    if (!text) return;
+    if (auto n = weak.lock()) n->notify(text->title, text->body);
+  };
   ctx.guard = std::make_shared<guard::Guard>(*core, std::move(guardOptions));
   static const api::Router router(
       ctx, liveness, bound.listener->port(),
@@ -195,6 +212,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   const auto watchStart = std::chrono::steady_clock::now();
   for (;;) {
     std::this_thread::sleep_for(kWatchdogTick);
+    if (quitAsked) break;
     if (watchdogShouldExit(std::chrono::steady_clock::now() - watchStart, platform::nowUnixNanos(),
                            liveness.activityStamp.load(), liveness.heartbeatSeen.load())) {
       break;
@@ -202,6 +220,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   }
   // Every save happens under the core lock: holding it here means no store write is cut off.
   // A vault operation between two of its steps is finished or undone at the next start.
+  notifier.reset();  // takes the icon out of the notification area
   auto lock = core->lock();
   (void)platform::removeFile(instanceFile(dataDir));  // the data directory's lock goes with the process
   std::_Exit(0);

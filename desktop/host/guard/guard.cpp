@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "scan/analysis.h"
 #include "scan/scan.h"
+#include "threats/url_precheck.h"
 #include "vault/vault.h"
 
 namespace host::guard {
@@ -55,6 +56,52 @@ bool isMacroCapableOfficeName(std::string_view name) {
   return false;
 }
 
+std::optional<std::string> singleWebLink(std::string_view text) {
+  const std::string_view link = scan::trimSpace(text);
+  if (link.empty()) return std::nullopt;
+  for (unsigned char c : link) {
+    if (c <= 0x20 || c == 0x7f) return std::nullopt;  // more than one word: not a bare link
+  }
+  const std::string lower = asciiLower(link.substr(0, 8));
+  std::size_t hostStart = 0;
+  if (lower.starts_with("https://")) {
+    hostStart = 8;
+  } else if (lower.starts_with("http://")) {
+    hostStart = 7;
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view rest = link.substr(hostStart);
+  if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;
+  // A second scheme inside is two links pasted together.
+  const std::string tail = asciiLower(rest);
+  if (tail.find("http://") != std::string::npos || tail.find("https://") != std::string::npos) return std::nullopt;
+  return std::string(link);
+}
+
+std::optional<NotificationText> notificationFor(const core::Json& event) {
+  auto text = [&](const char* key) {
+    auto it = event.find(key);
+    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string action = text("action");
+  const std::string name = text("fileName");
+  if (action == kActionQuarantined) {
+    return NotificationText{"Threat moved to the vault",
+                            name + " (" + text("verdict") + ") was taken from " + text("path") + "."};
+  }
+  if (action == kActionAlert && text("guard") == kGuardClipboard) {
+    return NotificationText{"Risky link on the clipboard", text("url") + " was rated " + text("verdict") + "."};
+  }
+  if (action == kActionAlert) {
+    return NotificationText{"Suspicious file", name + " in " + text("path") + " was rated " + text("verdict") + "."};
+  }
+  if (action == kActionFailed) {
+    return NotificationText{"Protection could not act", name + ": " + text("error")};
+  }
+  return std::nullopt;
+}
+
 core::Json eventJson(std::int64_t seq, const std::string& at, const std::string& storedJson) {
   std::vector<std::pair<std::string, core::Json>> members{{"seq", seq}, {"at", at}};
   if (auto stored = core::parseObject(storedJson)) {
@@ -98,6 +145,9 @@ GuardStatus Guard::status() const {
   s.running = !folders_.empty();
   for (const auto& f : folders_) s.folders.push_back(WatchedFolder{f->path, f->watching, f->error});
   s.lastEvent = lastEvent_;
+  s.clipboardAvailable = platform::ClipboardWatch::available();
+  s.clipboardUnavailableReason = platform::clipboardUnavailableReason();
+  s.clipboardWatching = clipboardWatching_;
   return s;
 }
 
@@ -124,7 +174,9 @@ void Guard::controlLoop() {
   // Stopping: the watches end here, on this thread, with the mutex free for their callbacks.
   std::vector<std::shared_ptr<FolderSlot>> folders = std::move(folders_);
   folders_.clear();
+  clipboardWatching_ = false;
   lock.unlock();
+  clipboard_.reset();
   folders.clear();
   recordFinished();
 }
@@ -132,6 +184,7 @@ void Guard::controlLoop() {
 void Guard::applySettings() {
   Switches wanted;
   std::vector<std::string> named;
+  bool clipboard = false;
   {
     auto lock = core_.lock();
     const auto& v = core_.stateLocked().Vardel;
@@ -139,7 +192,9 @@ void Guard::applySettings() {
     wanted.doubleExt = v.DoubleExtBlocker;
     wanted.macro = v.OfficeMacroShield;
     if (v.WatchedDirectories) named = *v.WatchedDirectories;
+    clipboard = v.ClipboardUrlGuard;
   }
+  applyClipboard(clipboard);
   const std::string home = options_.homeDir ? options_.homeDir() : platform::homeDir();
   std::vector<std::string> paths;
   if (wanted.any()) {
@@ -459,12 +514,46 @@ void Guard::addEvent(std::string_view action, const std::string& path, const cor
   }
   if (!vaultId.empty()) members.emplace_back("vaultId", vaultId);
   if (!error.empty()) members.emplace_back("error", error);
+  recordEvent(action, std::move(members));
+}
+
+void Guard::recordEvent(std::string_view action, std::vector<std::pair<std::string, core::Json>> members) {
   const std::string stored = core::encodeReply(core::sortedObject(std::move(members)));
   const std::string at = nowText();
   auto seq = core_.store().appendEvent(at, std::string(action), stored);
   if (!seq) return;
+  core::Json event = eventJson(seq.value(), at, stored);
+  {
+    std::scoped_lock lock(mutex_);
+    lastEvent_ = event;
+  }
+  if (options_.onEvent) options_.onEvent(event);
+}
+
+void Guard::applyClipboard(bool wanted) {
+  if (wanted == (clipboard_ != nullptr)) return;
+  if (wanted) {
+    if (!platform::ClipboardWatch::available()) return;
+    clipboard_ = platform::ClipboardWatch::start([this](const std::string& text) { checkClipboardText(text); });
+  } else {
+    clipboard_.reset();  // waits for the watch's thread; its callback takes the mutex
+  }
   std::scoped_lock lock(mutex_);
-  lastEvent_ = eventJson(seq.value(), at, stored);
+  clipboardWatching_ = clipboard_ != nullptr;
+}
+
+void Guard::checkClipboardText(const std::string& text) {
+  const auto link = singleWebLink(text);
+  if (!link) return;
+  const threats::ClipboardUrlVerdict v = threats::evaluateURLPrecheck(*link);
+  if (v.Verdict != "SUSPICIOUS" && v.Verdict != "MALICIOUS") return;
+  recordEvent(kActionAlert, {{"action", std::string(kActionAlert)},
+                             {"guard", std::string(kGuardClipboard)},
+                             {"url", v.RawURL},
+                             {"host", v.NormalizedHost},
+                             {"verdict", v.Verdict},
+                             {"riskScore", v.RiskScore},
+                             {"findings", v.Findings}});
 }
 
 }  // namespace host::guard

@@ -15,6 +15,7 @@
 
 #include "core/desktop_core.h"
 #include "core/records.h"
+#include "platform/clipboard_watch.h"
 #include "platform/folder_watch.h"
 
 // Real-time protection: while the Downloads watcher or one of the blockers is switched on, the
@@ -35,6 +36,7 @@ inline constexpr std::string_view kActionFailed = "failed";
 inline constexpr std::string_view kGuardWatcher = "downloads_watcher";
 inline constexpr std::string_view kGuardDoubleExt = "double_ext_blocker";
 inline constexpr std::string_view kGuardMacro = "office_macro_shield";
+inline constexpr std::string_view kGuardClipboard = "clipboard_url_guard";
 
 // True for names of downloads still in progress (".crdownload", ".part", ".partial",
 // ".download", ".tmp" endings, letter case ignored, and the "~$" prefix of Office lock files):
@@ -44,6 +46,17 @@ bool isPartialDownloadName(std::string_view name);
 // True for the Office formats that carry macros: .docm, .dotm, .xlsm, .pptm, and the older
 // .doc and .xls (letter case ignored).
 bool isMacroCapableOfficeName(std::string_view name);
+
+// The link when the clipboard's text is exactly one http or https link (surrounding white space
+// ignored, trimmed away); nullopt for anything else, such as prose around a link or two links.
+std::optional<std::string> singleWebLink(std::string_view clipboardText);
+
+// The desktop notification an event deserves (title, body); nullopt for events that tell the
+// user nothing new (skipped files).
+struct NotificationText {
+  std::string title, body;
+};
+std::optional<NotificationText> notificationFor(const core::Json& event);
 
 struct GuardOptions {
   std::function<std::string()> homeDir;
@@ -58,6 +71,9 @@ struct GuardOptions {
   std::size_t pendingCap = 4096;  // files seen, not yet complete; the watch waits past it
   // Tests and benchmarks: called on a worker for every file analysed, with its path.
   std::function<void(const std::string& path, const core::LocalAvScanResult& result)> onAnalysed;
+  // Called with every event once it is recorded (as eventJson shows it), on the thread that
+  // raised it; must return promptly.
+  std::function<void(const core::Json& event)> onEvent;
 };
 
 struct WatchedFolder {
@@ -70,6 +86,11 @@ struct GuardStatus {
   bool running = false;  // at least one folder watch is set up (or being retried)
   std::vector<WatchedFolder> folders;
   std::optional<core::Json> lastEvent;
+  // The clipboard link guard: whether this system has a clipboard to watch (and why not), and
+  // whether it is watched now.
+  bool clipboardAvailable = false;
+  std::string clipboardUnavailableReason;
+  bool clipboardWatching = false;
 };
 
 // One event as the events route shows it: seq, at and the stored fields, camelCase keys.
@@ -87,6 +108,9 @@ class Guard {
   // calls it after a change). Any thread; returns at once.
   void refresh();
   GuardStatus status() const;
+  // What the clipboard watch calls with the clipboard's text: a single link rated SUSPICIOUS or
+  // MALICIOUS by the link pre-check becomes an alert. Any thread.
+  void checkClipboardText(const std::string& text);
 
  private:
   struct Pending {
@@ -128,6 +152,9 @@ class Guard {
   void act(const std::string& path, const core::LocalAvScanResult& result, const Switches& switches);
   void addEvent(std::string_view action, const std::string& path, const core::LocalAvScanResult* result,
                 std::string_view guard, const std::string& vaultId, const std::string& error);
+  void recordEvent(std::string_view action, std::vector<std::pair<std::string, core::Json>> members);
+  // Starts or ends the clipboard watch as the switch asks; control thread only.
+  void applyClipboard(bool wanted);
 
   core::DesktopCore& core_;
   const GuardOptions options_;
@@ -146,6 +173,8 @@ class Guard {
   std::map<std::string, bool> inFlight_;  // path -> seen again while being analysed
   std::vector<Finished> finished_;
   std::optional<core::Json> lastEvent_;
+  bool clipboardWatching_ = false;
+  std::unique_ptr<platform::ClipboardWatch> clipboard_;  // control thread only
 
   std::vector<std::thread> workers_;
   std::thread control_;

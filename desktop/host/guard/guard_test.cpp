@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -47,6 +52,7 @@ struct Fixture {
   std::string downloads = platform::joinPath(v.home, "Downloads");
   std::mutex mutex;
   std::map<std::string, std::vector<core::LocalAvScanResult>> analysed;
+  std::vector<core::Json> raised;  // what onEvent was told
   std::unique_ptr<Guard> guard;
 
   explicit Fixture(bool watcher = true, bool doubleExt = false, bool macro = false) {
@@ -57,6 +63,10 @@ struct Fixture {
     o.onAnalysed = [this](const std::string& path, const core::LocalAvScanResult& r) {
       std::scoped_lock lock(mutex);
       analysed[path].push_back(r);
+    };
+    o.onEvent = [this](const core::Json& e) {
+      std::scoped_lock lock(mutex);
+      raised.push_back(e);
     };
     guard = std::make_unique<Guard>(*v.core, std::move(o));
     if (watcher || doubleExt || macro) waitUntilWatching(1);
@@ -94,6 +104,11 @@ struct Fixture {
     std::size_t n = 0;
     for (const auto& [p, list] : analysed) n += list.size();
     return n;
+  }
+
+  std::vector<core::Json> raisedEvents() {
+    std::scoped_lock lock(mutex);
+    return raised;
   }
 
   std::vector<store::Event> events() { return v.core->store().eventsAfter(0, 1000); }
@@ -306,6 +321,103 @@ TEST(Guard, MissingFolderIsReportedAndWatchedOnceItExists) {
   const std::string path = platform::joinPath(folder, "eicar.com");
   writeFile(path, kEicar);
   ASSERT_TRUE(waitFor([&] { return !exists(path); }));
+}
+
+TEST(GuardNames, ClipboardTextIsOneWebLink) {
+  const std::pair<const char*, const char*> links[] = {
+      {"https://example.com", "https://example.com"},
+      {"  HTTP://Example.COM/a?b=c#d \r\n", "HTTP://Example.COM/a?b=c#d"},
+      {"https://paypal.com@evil.example/", "https://paypal.com@evil.example/"},
+      {"http://[::1]:8080/", "http://[::1]:8080/"},
+  };
+  for (const auto& [text, link] : links) EXPECT_EQ(singleWebLink(text), std::optional<std::string>(link)) << text;
+  for (const char* text : {"", "   ", "example.com", "ftp://example.com", "https://", "http:///path",
+                           "see https://example.com", "https://a.example https://b.example",
+                           "https://a.example\nhttps://b.example", "https://a.examplehttps://b.example",
+                           "mailto:someone@example.com", "javascript:alert(1)", "https://exa\tmple.com"}) {
+    EXPECT_EQ(singleWebLink(text), std::nullopt) << text;
+  }
+}
+
+TEST(GuardNames, NotificationTextFollowsTheEvent) {
+  const auto quarantined = notificationFor(core::Json{{"action", "quarantined"},
+                                                      {"fileName", "eicar.com"},
+                                                      {"path", "/h/Downloads/eicar.com"},
+                                                      {"verdict", "MALICIOUS"}});
+  ASSERT_TRUE(quarantined);
+  EXPECT_EQ(quarantined->title, "Threat moved to the vault");
+  EXPECT_NE(quarantined->body.find("eicar.com"), std::string::npos);
+  const auto link = notificationFor(core::Json{
+      {"action", "alert"}, {"guard", "clipboard_url_guard"}, {"url", "http://x.top/"}, {"verdict", "MALICIOUS"}});
+  ASSERT_TRUE(link);
+  EXPECT_NE(link->body.find("http://x.top/"), std::string::npos);
+  EXPECT_TRUE(notificationFor(core::Json{{"action", "failed"}, {"fileName", "a"}, {"error", "denied"}}));
+  EXPECT_FALSE(notificationFor(core::Json{{"action", "skipped"}, {"fileName", "big.iso"}}));
+}
+
+TEST(Guard, RiskyClipboardLinkBecomesAnAlert) {
+  Fixture f(false);
+  f.guard->checkClipboardText("https://example.com/docs");          // clean
+  f.guard->checkClipboardText("have a look: http://example.top/");  // not a bare link
+  EXPECT_TRUE(f.events().empty());
+
+  f.guard->checkClipboardText(" https://paypal.com@evil.example/login\n");
+  const auto events = f.events();
+  ASSERT_EQ(events.size(), 1u);
+  const auto e = eventJson(events[0].seq, events[0].at, events[0].json);
+  EXPECT_EQ(e["action"], "alert");
+  EXPECT_EQ(e["guard"], "clipboard_url_guard");
+  EXPECT_EQ(e["url"], "https://paypal.com@evil.example/login");
+  EXPECT_EQ(e["verdict"], "MALICIOUS");
+  EXPECT_EQ(f.raisedEvents(), std::vector<core::Json>{e});
+  EXPECT_EQ(f.guard->status().lastEvent, e);
+}
+
+// The clipboard guard's switch against what this system offers.
+TEST(Guard, ClipboardSwitchFollowsWhatTheSystemOffers) {
+  Fixture f(false);
+  {
+    auto lock = f.v.core->lock();
+    f.v.core->stateLocked().Vardel.ClipboardUrlGuard = true;
+    f.v.core->saveStateLocked();
+  }
+  f.guard->refresh();
+#ifdef _WIN32
+  ASSERT_TRUE(waitFor([&] { return f.guard->status().clipboardWatching; }));
+  EXPECT_TRUE(f.guard->status().clipboardAvailable);
+  // Another program copies a phishing link.
+  const std::wstring link = L"http://paypal.com@evil.example/login";
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (link.size() + 1) * sizeof(wchar_t));
+  ASSERT_NE(memory, nullptr);
+  std::memcpy(::GlobalLock(memory), link.c_str(), (link.size() + 1) * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  ASSERT_NE(::SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+  ::CloseClipboard();
+  ASSERT_TRUE(waitFor([&] { return !f.events().empty(); }));
+  const auto e = eventJson(f.events()[0].seq, f.events()[0].at, f.events()[0].json);
+  EXPECT_EQ(e["guard"], "clipboard_url_guard");
+  EXPECT_EQ(e["url"], "http://paypal.com@evil.example/login");
+#else
+  // No display server is used: the wish is kept, the guard says why it cannot act.
+  const auto s = f.guard->status();
+  EXPECT_FALSE(s.clipboardAvailable);
+  EXPECT_FALSE(s.clipboardWatching);
+  EXPECT_FALSE(s.clipboardUnavailableReason.empty());
+  {
+    auto lock = f.v.core->lock();
+    EXPECT_TRUE(f.v.core->stateLocked().Vardel.ClipboardUrlGuard);
+  }
+#endif
+  // Off ends the watch.
+  {
+    auto lock = f.v.core->lock();
+    f.v.core->stateLocked().Vardel.ClipboardUrlGuard = false;
+    f.v.core->saveStateLocked();
+  }
+  f.guard->refresh();
+  EXPECT_TRUE(waitFor([&] { return !f.guard->status().clipboardWatching; }));
 }
 
 }  // namespace

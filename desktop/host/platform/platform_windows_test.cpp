@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/https.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
@@ -890,6 +891,18 @@ TEST(Http, RefusesWhatItCannotDoHonestly) {
   HttpsRequest ftp = unreachable;
   ftp.url = "ftp://127.0.0.1/x";
   EXPECT_EQ(sendHttps(ftp).error().code, ErrorCode::kInvalidInput);
+}
+
+// The notification-area icon and its balloons. Under a bare Wine there may be no notification
+// area at all: that must read as "no desktop", never as a failure, a hang or a crash.
+TEST(PlatformWindows, NotificationIconShowsOrDropsQuietly) {
+  const NotifyOutcome outcome = showNotificationNow("Corvane Vardel", "Threat moved to the vault", "eicar.com");
+  EXPECT_NE(outcome, NotifyOutcome::kFailed);
+  std::atomic<int> menuCalls{0};
+  auto notifier = Notifier::start(NotifierOptions{"Corvane Vardel", [&] { ++menuCalls; }, [&] { ++menuCalls; }});
+  for (int i = 0; i < 40; ++i) notifier->notify("title " + std::to_string(i), "body");  // past the queue's bound
+  notifier.reset();
+  EXPECT_EQ(menuCalls.load(), 0);  // nobody clicked
 }
 
 }  // namespace

@@ -63,9 +63,13 @@ export function guardStatusOf(stateAnswer: unknown): VardelStatus | null {
 export function guardActivityOf(answer: unknown): GuardActivity | null {
   if (!isObject(answer) || !Array.isArray(answer.events) || typeof answer.lastSeq !== 'number') return null;
   const guard = isObject(answer.guard) ? answer.guard : {};
-  const events = answer.events.filter(
-    (e): e is Record<string, unknown> => isObject(e) && typeof e.seq === 'number' && typeof e.path === 'string',
-  ) as unknown as GuardEvent[];
+  const events = answer.events
+    .filter(
+      (e): e is Record<string, unknown> =>
+        isObject(e) && typeof e.seq === 'number' && (typeof e.path === 'string' || typeof e.url === 'string'),
+    )
+    .map((e) => ({ path: '', fileName: '', ...e })) as unknown as GuardEvent[];
+  const clipboard = isObject(guard.clipboard) ? guard.clipboard : {};
   return {
     events,
     lastSeq: answer.lastSeq,
@@ -75,6 +79,12 @@ export function guardActivityOf(answer: unknown): GuardActivity | null {
         ? (guard.folders.filter((f) => isObject(f) && typeof f.path === 'string') as unknown as GuardRuntime['folders'])
         : [],
       lastEvent: isObject(guard.lastEvent) ? (guard.lastEvent as unknown as GuardEvent) : null,
+      clipboard: {
+        // An older host without the field runs no clipboard guard.
+        available: clipboard.available === true,
+        running: clipboard.running === true,
+        ...(typeof clipboard.reason === 'string' ? { reason: clipboard.reason } : {}),
+      },
     },
   };
 }

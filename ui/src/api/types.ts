@@ -72,6 +72,8 @@ export interface GuardEvent {
   riskScore?: number;
   vaultId?: string;
   error?: string;
+  /** A link the clipboard guard rated; such events name no file. */
+  url?: string;
 }
 
 /** What real-time protection does right now: the folders it watches and its last event. */
@@ -79,6 +81,8 @@ export interface GuardRuntime {
   running: boolean;
   folders: { path: string; watching: boolean; error?: string }[];
   lastEvent: GuardEvent | null;
+  /** The clipboard link guard: whether this system has a clipboard to watch, and why not. */
+  clipboard: { available: boolean; running: boolean; reason?: string };
 }
 
 /** One answer of the events route: the events after the number asked for, oldest first. */

@@ -17,7 +17,8 @@ import { FrameBanners } from './FrameBanners';
 import { HeaderBar } from './HeaderBar';
 import { isQuickInspectShortcut } from './shortcuts';
 import { Sidebar } from './Sidebar';
-import { loadPreferences, savePreferences } from './preferences';
+import { loadActivitySeen, loadPreferences, saveActivitySeen, savePreferences } from './preferences';
+import { ACTIVITY_POLL_MS, pollActivity } from '../views/audit/auditActions';
 import { runStartup } from './startup';
 import { StatusBar } from './StatusBar';
 import type { ViewId } from './views';
@@ -32,12 +33,13 @@ const VIEW_COMPONENTS: Record<ViewId, (props: ViewProps) => React.JSX.Element> =
 };
 
 export function App() {
-  const [state, dispatch] = useReducer(appReducer, undefined, () =>
-    createInitialState(
+  const [state, dispatch] = useReducer(appReducer, undefined, () => ({
+    ...createInitialState(
       new Date(),
       loadPreferences(() => window.localStorage),
     ),
-  );
+    activitySeenSeq: loadActivitySeen(() => window.localStorage),
+  }));
   const fileInput = useRef<HTMLInputElement>(null);
   const started = useRef(false);
   // Handlers that finish later read the language of that moment, not of their start.
@@ -56,6 +58,30 @@ export function App() {
   useEffect(() => {
     savePreferences(() => window.localStorage, { language: state.language, theme: state.theme });
   }, [state.language, state.theme]);
+
+  useEffect(() => {
+    if (state.activitySeenSeq > 0) saveActivitySeen(() => window.localStorage, state.activitySeenSeq);
+  }, [state.activitySeenSeq]);
+
+  // Real-time protection's activity is read all the time a host serves the page, so the header's
+  // count and the vault list follow what the host does without a reload.
+  const activity = useRef({ lastSeq: 0, events: state.activity });
+  useEffect(() => {
+    if (!state.native) return;
+    let stopped = false;
+    const look = async () => {
+      const answer = await pollActivity(activity.current.lastSeq, activity.current.events, { api: localApi, dispatch });
+      if (stopped || !answer) return;
+      activity.current = { lastSeq: answer.lastSeq, events: answer.events };
+      dispatch({ type: 'activityPolled', events: answer.events, lastSeq: answer.lastSeq, runtime: answer.runtime });
+    };
+    void look();
+    const timer = setInterval(() => void look(), ACTIVITY_POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [state.native]);
 
   useEffect(() => {
     applyToRoot(document.documentElement, state.language, state.theme);

@@ -1,8 +1,9 @@
-import { Languages, Moon, Sun, Zap } from 'lucide-react';
+import { Bell, Languages, Moon, Sun, Zap } from 'lucide-react';
 import { APP_VERSION } from '../engine/constants';
-import { FRAME_LABELS, FRAME_TEXTS } from '../i18n/labels';
+import { FRAME_LABELS, FRAME_TEXTS, UNREAD_ACTIVITY } from '../i18n/labels';
 import { AccountControl } from '../views/account/AccountControl';
 import type { ViewProps } from '../views/viewProps';
+import { unreadCount } from './preferences';
 
 export function deviceBadgeText(audit: ViewProps['state']['auditResult']): string {
   if (!audit) return FRAME_TEXTS.deviceBadgeDefault(APP_VERSION);
@@ -12,6 +13,7 @@ export function deviceBadgeText(audit: ViewProps['state']['auditResult']): strin
 export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispatch'>) {
   const labels = FRAME_LABELS[state.language];
   const dark = state.theme === 'dark';
+  const unread = unreadCount(state);
   return (
     <header className="header-bar">
       <div className="header-left">
@@ -23,6 +25,19 @@ export function HeaderBar({ state, dispatch }: Pick<ViewProps, 'state' | 'dispat
         </span>
       </div>
       <div className="header-right">
+        {unread > 0 && (
+          <button
+            type="button"
+            className="btn"
+            data-testid="unread-activity"
+            aria-label={UNREAD_ACTIVITY[state.language](unread)}
+            title={UNREAD_ACTIVITY[state.language](unread)}
+            onClick={() => dispatch({ type: 'navigate', view: 'TOOLS' })}
+          >
+            <Bell size={15} aria-hidden="true" />
+            <span className="badge">{unread}</span>
+          </button>
+        )}
         <button
           type="button"
           className="btn"

@@ -1,6 +1,8 @@
 import type {
   AuditResult,
   ClipboardUrlVerdict,
+  GuardEvent,
+  GuardRuntime,
   LocalAvScanResult,
   QuarantineEntry,
   ReconDossier,
@@ -74,6 +76,12 @@ export interface AppState {
   auditRunning: boolean;
   quarantine: QuarantineEntry[];
   guardStatus: VardelStatus | null;
+  /** Real-time protection's recent events (newest first), the host's last number and its state. */
+  activity: GuardEvent[];
+  activityLastSeq: number;
+  guardRuntime: GuardRuntime | null;
+  /** The last event number the user has seen in the activity panel; newer ones are unread. */
+  activitySeenSeq: number;
   /** The host's start-up repair report, shown until the user closes it. */
   hostNotice: string;
 
@@ -131,6 +139,10 @@ export function createInitialState(loadedAt: Date, prefs: Preferences = DEFAULT_
     auditRunning: false,
     quarantine: [],
     guardStatus: null,
+    activity: [],
+    activityLastSeq: 0,
+    guardRuntime: null,
+    activitySeenSeq: 0,
     hostNotice: '',
     linkField: DEMONSTRATION_LINK,
     linkVerdict: null,
@@ -181,6 +193,8 @@ export type Action =
   | { type: 'reconDossierSet'; dossier: ReconDossier | null }
   | { type: 'quarantineChanged'; list: QuarantineEntry[] }
   | { type: 'guardStatusChanged'; status: VardelStatus | null }
+  | { type: 'activityPolled'; events: GuardEvent[]; lastSeq: number; runtime: GuardRuntime }
+  | { type: 'activitySeen' }
   | { type: 'scanStarted' }
   | { type: 'scanAborted'; notice: string }
   | { type: 'scanNoticeSet'; notice: string }
@@ -297,6 +311,12 @@ export function appReducer(state: AppState, action: Action): AppState {
       return { ...state, quarantine: action.list };
     case 'guardStatusChanged':
       return { ...state, guardStatus: action.status };
+    case 'activityPolled':
+      return { ...state, activity: action.events, activityLastSeq: action.lastSeq, guardRuntime: action.runtime };
+    case 'activitySeen':
+      return state.activitySeenSeq === state.activityLastSeq
+        ? state
+        : { ...state, activitySeenSeq: state.activityLastSeq };
     case 'scanStarted':
       return { ...state, busy: true, scanNotice: '' };
     case 'scanAborted':

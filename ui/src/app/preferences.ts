@@ -32,6 +32,39 @@ export function loadPreferences(store: () => Store): Preferences {
   }
 }
 
+const ACTIVITY_SEEN_KEY = 'corvane-vardel.activity-seen';
+
+/** The last activity event number the user saw; 0 when none was remembered. */
+export function loadActivitySeen(store: () => Store): number {
+  try {
+    const n = Number(store().getItem(ACTIVITY_SEEN_KEY));
+    return Number.isSafeInteger(n) && n > 0 ? n : 0;
+  } catch {
+    return 0;
+  }
+}
+
+export function saveActivitySeen(store: () => Store, seq: number): void {
+  try {
+    store().setItem(ACTIVITY_SEEN_KEY, String(seq));
+  } catch {
+    // The count shows again after a reload; nothing else depends on it.
+  }
+}
+
+/**
+ * Events the user has not seen yet. A host whose numbers start again below the remembered one
+ * (its data was erased) counts all its events as new.
+ */
+export function unreadCount(state: {
+  activity: readonly { seq: number }[];
+  activityLastSeq: number;
+  activitySeenSeq: number;
+}): number {
+  const seen = state.activitySeenSeq > state.activityLastSeq ? 0 : state.activitySeenSeq;
+  return state.activity.filter((e) => e.seq > seen).length;
+}
+
 /** Remembering is a convenience: a store that refuses leaves the choice for this load only. */
 export function savePreferences(store: () => Store, prefs: Preferences): void {
   try {

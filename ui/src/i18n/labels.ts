@@ -58,6 +58,12 @@ export const FRAME_LABELS = {
 export type FrameLabels = (typeof FRAME_LABELS)[Lang];
 
 /** The live region's first words, in the language the page starts in. */
+/** The header's count of real-time protection events the user has not looked at yet. */
+export const UNREAD_ACTIVITY: Record<Lang, (n: number) => string> = {
+  zh: (n) => `${n} 条新的实时防护动态`,
+  en: (n) => `${n} new real-time protection ${n === 1 ? 'event' : 'events'}`,
+};
+
 export const READY_STATUS: Record<Lang, (engine: string) => string> = {
   zh: (engine) => `Corvane Vardel 本地 ${engine} 查杀引擎已就绪。`,
   en: (engine) => `Corvane Vardel local ${engine} scan engine ready.`,

@@ -119,7 +119,19 @@ export function AuditView({ state, dispatch }: ViewProps) {
         )}
       </section>
 
-      {state.guardStatus && <GuardPanel status={state.guardStatus} lang={lang} deps={deps} native={state.native} />}
+      {state.guardStatus && (
+        <GuardPanel
+          status={state.guardStatus}
+          lang={lang}
+          deps={deps}
+          native={state.native}
+          activity={state.activity}
+          activityLastSeq={state.activityLastSeq}
+          runtime={state.guardRuntime}
+          vault={state.quarantine}
+          onRestore={(entry) => setPending({ how: 'restore', entry })}
+        />
+      )}
 
       <ConfirmDialog
         open={pending !== null}

@@ -1,25 +1,31 @@
-import { useEffect, useRef, useState } from 'react';
-import type { GuardEvent, GuardRuntime, VardelStatus } from '../../api/types';
+import { useEffect } from 'react';
+import type { GuardEvent, GuardRuntime, QuarantineEntry, VardelStatus } from '../../api/types';
 import type { Lang } from '../../i18n/labels';
-import { ACTIVITY_POLL_MS, pollActivity, toggleGuard, type AuditDeps } from './auditActions';
-import { AUDIT_LABELS, GUARD_SWITCHES } from './labels';
+import { useLatest } from '../useLatest';
+import { toggleGuard, type AuditDeps } from './auditActions';
+import { AUDIT_LABELS, GUARD_SWITCHES, type GuardSwitch } from './labels';
 
 type Labels = (typeof AUDIT_LABELS)[Lang];
 
+/** What an event is about: the file's name, or the link for the clipboard guard. */
+function eventSubject(e: GuardEvent): string {
+  return e.url ?? e.fileName;
+}
+
 function eventText(e: GuardEvent, L: Labels): string {
-  const action = L.actions[e.action] ?? e.action;
-  return `${e.fileName} · ${e.verdict ? `${e.verdict} · ` : ''}${action}`;
+  const action = e.url && e.action === 'alert' ? L.linkAlert : (L.actions[e.action] ?? e.action);
+  return `${eventSubject(e)} · ${e.verdict ? `${e.verdict} · ` : ''}${action}`;
 }
 
 /** What the host does with a switch right now, in one line per fact. */
-function runtimeLines(
-  on: boolean,
-  watches: boolean,
-  runtime: GuardRuntime | null,
-  native: boolean,
-  L: Labels,
-): string[] {
-  if (!watches) return [L.storedOnly];
+function runtimeLines(on: boolean, g: GuardSwitch, runtime: GuardRuntime | null, native: boolean, L: Labels): string[] {
+  if (g.key === 'clipboard') {
+    if (runtime && !runtime.clipboard.available) return [L.unavailable];
+    if (!on) return [L.notRunning];
+    if (!runtime) return native ? [] : [L.needsHost];
+    return [runtime.clipboard.running ? L.clipboardWatching : L.clipboardStarting, L.whileRunning];
+  }
+  if (!g.watches) return [L.storedOnly];
   if (!on) return [L.notRunning];
   // With a host, nothing is claimed until it has said what it watches.
   if (!runtime) return native ? [] : [L.needsHost];
@@ -32,44 +38,43 @@ function runtimeLines(
   return lines;
 }
 
+/** The vault entry an event took, while the vault still holds it. */
+export function restorableEntry(e: GuardEvent, vault: readonly QuarantineEntry[]): QuarantineEntry | null {
+  if (e.action !== 'quarantined' || !e.vaultId) return null;
+  return vault.find((entry) => entry.id === e.vaultId) ?? null;
+}
+
 /**
  * The guard switches, each with what the host does with it now, and the activity of real-time
- * protection, read from the host every few seconds while the panel is shown.
+ * protection as the page last read it from the host. Showing the activity marks it as seen.
  */
 export function GuardPanel({
   status,
   lang,
   deps,
   native,
+  activity,
+  activityLastSeq,
+  runtime,
+  vault,
+  onRestore,
 }: {
   status: VardelStatus;
   lang: Lang;
   deps: AuditDeps;
   native: boolean;
+  activity: readonly GuardEvent[];
+  activityLastSeq: number;
+  runtime: GuardRuntime | null;
+  vault: readonly QuarantineEntry[];
+  onRestore: (entry: QuarantineEntry) => void;
 }) {
   const L = AUDIT_LABELS[lang];
-  const [runtime, setRuntime] = useState<GuardRuntime | null>(null);
-  const [events, setEvents] = useState<GuardEvent[]>([]);
-  const seen = useRef({ lastSeq: 0, events: [] as GuardEvent[] });
-  const depsRef = useRef(deps);
-  depsRef.current = deps;
-
+  const dispatch = useLatest(deps.dispatch);
+  // Marked once per new answer, not once per drawing.
   useEffect(() => {
-    let stopped = false;
-    const look = async () => {
-      const answer = await pollActivity(seen.current.lastSeq, seen.current.events, depsRef.current);
-      if (stopped || !answer) return;
-      seen.current = { lastSeq: answer.lastSeq, events: answer.events };
-      setEvents(answer.events);
-      setRuntime(answer.runtime);
-    };
-    void look();
-    const timer = setInterval(() => void look(), ACTIVITY_POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, []);
+    if (runtime) dispatch()({ type: 'activitySeen' });
+  }, [runtime, activityLastSeq, dispatch]);
 
   return (
     <section className="card" aria-labelledby="guards-heading">
@@ -81,12 +86,13 @@ export function GuardPanel({
           // A status without the login switch counts it as off.
           const on = status[g.field] === true;
           const title = lang === 'zh' ? g.titleZh : g.titleEn;
+          const unavailable = g.key === 'clipboard' && runtime !== null && !runtime.clipboard.available;
           return (
             <div key={g.key} className="guard-panel">
               <div className="guard-text">
                 <strong>{title}</strong>
                 <span className="dim">{lang === 'zh' ? g.descZh : g.descEn}</span>
-                {runtimeLines(on, g.watches, runtime, native, L).map((line) => (
+                {runtimeLines(on, g, runtime, native, L).map((line) => (
                   <span key={line} className="dim guard-runtime">
                     {line}
                   </span>
@@ -97,6 +103,8 @@ export function GuardPanel({
                 className={on ? 'btn primary' : 'btn'}
                 aria-pressed={on}
                 aria-label={`${title}: ${on ? L.on : L.off}`}
+                disabled={unavailable}
+                title={unavailable ? L.unavailable : undefined}
                 onClick={() => void toggleGuard(g.key, deps)}
               >
                 {on ? L.on : L.off}
@@ -106,18 +114,34 @@ export function GuardPanel({
         })}
       </div>
       {runtime && (
-        <div className="guard-activity">
+        <div className="guard-activity" id="guard-activity">
           <h3 className="eyebrow">{L.activityHeading}</h3>
-          {events.length === 0 ? (
+          {activity.length === 0 ? (
             <p className="dim">{L.activityEmpty}</p>
           ) : (
             <ul>
-              {events.map((e) => (
-                <li key={e.seq}>
-                  <span className="dim">{e.at}</span> <span title={e.path}>{eventText(e, L)}</span>
-                  {e.error ? <span className="dim"> · {e.error}</span> : null}
-                </li>
-              ))}
+              {activity.map((e) => {
+                const entry = restorableEntry(e, vault);
+                return (
+                  <li key={e.seq}>
+                    <span className="dim">{e.at}</span> <span title={e.url ?? e.path}>{eventText(e, L)}</span>
+                    {e.error ? <span className="dim"> · {e.error}</span> : null}
+                    {entry ? (
+                      <>
+                        {' · '}
+                        <button
+                          type="button"
+                          className="link-button"
+                          aria-label={`${L.restore} ${entry.original_filename}`}
+                          onClick={() => onRestore(entry)}
+                        >
+                          {L.restore}
+                        </button>
+                      </>
+                    ) : null}
+                  </li>
+                );
+              })}
             </ul>
           )}
         </div>

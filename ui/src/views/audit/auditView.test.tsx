@@ -331,7 +331,7 @@ describe('real-time activity', () => {
     const lines = [...host.querySelectorAll('.guard-panel')].map((p) => p.querySelector('.guard-runtime')?.textContent);
     expect(lines).toEqual([
       'Not running: switched off.',
-      'Your choice is stored; this version does not act on it yet.',
+      'Needs the desktop host: in the page alone no folder is watched.',
       'Not running: switched off.',
       'Your choice is stored; this version does not act on it yet.',
     ]);
@@ -509,5 +509,82 @@ describe('leaving the vault asks first', () => {
     expect(dialog().open).toBe(false);
     expect(view.actions.map((a) => a.type)).toEqual(['quarantineChanged']);
     view.unmount();
+  });
+});
+
+describe('activity with a host', () => {
+  beforeAll(stubModalDialogs);
+
+  const taken = (seq: number, name: string, vaultId: string) => ({
+    seq,
+    at: `2026-11-17T08:00:0${seq}Z`,
+    action: 'quarantined',
+    path: `/home/u/Downloads/${name}`,
+    fileName: name,
+    verdict: 'MALICIOUS',
+    vaultId,
+  });
+  const runtime = (clipboard: { available: boolean; running: boolean }) => ({
+    running: true,
+    folders: [{ path: '/home/u/Downloads', watching: true }],
+    lastEvent: null,
+    clipboard,
+  });
+  const activity = [
+    taken(4, 'c.exe', 'q-3'),
+    {
+      seq: 3,
+      at: '2026-11-17T08:00:03Z',
+      action: 'alert',
+      guard: 'clipboard_url_guard',
+      path: '',
+      fileName: '',
+      url: 'http://paypal.com@evil.example/',
+      verdict: 'MALICIOUS',
+    },
+    taken(2, 'gone.exe', 'q-1'), // restored or shredded since
+  ];
+
+  it('offers Restore only where the vault still holds the file, through the confirmation', async () => {
+    const view = renderView(AuditView, {
+      language: 'en',
+      native: true,
+      guardStatus: guards(),
+      quarantine: [entry('q-3', 'c.exe')],
+      activity,
+      activityLastSeq: 4,
+      guardRuntime: runtime({ available: true, running: true }),
+    });
+    const panel = view.host.querySelector('.guard-activity')!;
+    expect(texts(panel as HTMLElement, 'li')).toEqual([
+      '2026-11-17T08:00:04Z c.exe · MALICIOUS · Moved to the vault · Restore',
+      '2026-11-17T08:00:03Z http://paypal.com@evil.example/ · MALICIOUS · Risky link alert',
+      '2026-11-17T08:00:02Z gone.exe · MALICIOUS · Moved to the vault',
+    ]);
+    // Shown means seen: the header's count is cleared.
+    expect(view.state().activitySeenSeq).toBe(4);
+
+    await click(panel.querySelector('button[aria-label="Restore c.exe"]')!);
+    const dialog = view.host.querySelector('dialog')!;
+    expect(dialog.open).toBe(true);
+    expect(dialog.querySelector('h2')!.textContent).toBe('Restore c.exe?');
+    await click(byText(dialog, 'Cancel'));
+    await settle();
+    expect(view.actions.map((a) => a.type)).toEqual(['activitySeen']);
+    view.unmount();
+  });
+
+  it.each([
+    {
+      clipboard: { available: false, running: false },
+      line: 'Unavailable on this system: without a display server there is no clipboard to read.',
+      disabled: true,
+    },
+    { clipboard: { available: true, running: true }, line: 'Watching copied links now.', disabled: false },
+  ])('clipboard guard: $line', ({ clipboard, line, disabled }) => {
+    const host = render({ language: 'en', native: true, guardStatus: guards(), guardRuntime: runtime(clipboard) });
+    const panel = [...host.querySelectorAll('.guard-panel')][1]!;
+    expect(panel.querySelector('.guard-runtime')?.textContent).toBe(line);
+    expect(panel.querySelector('button')!.disabled).toBe(disabled);
   });
 });

@@ -59,6 +59,10 @@ export const AUDIT_LABELS = {
     storedOnly: '仅保存您的选择；当前版本尚未执行此项防护。',
     activityHeading: '实时防护动态',
     activityEmpty: '暂无自动处置或告警。',
+    unavailable: '此系统上不可用：没有图形显示服务器，无法读取剪贴板。',
+    clipboardWatching: '正在监控剪贴板中的链接。',
+    clipboardStarting: '正在启动剪贴板监控…',
+    linkAlert: '可疑链接告警',
     actions: {
       quarantined: '已移入隔离区',
       alert: '可疑：原文件保留',
@@ -129,6 +133,10 @@ export const AUDIT_LABELS = {
     storedOnly: 'Your choice is stored; this version does not act on it yet.',
     activityHeading: 'Real-time activity',
     activityEmpty: 'No automatic actions or alerts yet.',
+    unavailable: 'Unavailable on this system: without a display server there is no clipboard to read.',
+    clipboardWatching: 'Watching copied links now.',
+    clipboardStarting: 'Starting to watch the clipboard…',
+    linkAlert: 'Risky link alert',
     actions: {
       quarantined: 'Moved to the vault',
       alert: 'Suspicious: left in place',
