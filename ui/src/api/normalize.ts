@@ -72,6 +72,9 @@ export function guardActivityOf(answer: unknown): GuardActivity | null {
         ? (guard.folders.filter((f) => isObject(f) && typeof f.path === 'string') as unknown as GuardRuntime['folders'])
         : [],
       lastEvent: isObject(guard.lastEvent) ? (guard.lastEvent as unknown as GuardEvent) : null,
+      ...(isObject(guard.startAtLogin) && typeof guard.startAtLogin.where === 'string'
+        ? { startAtLogin: { present: guard.startAtLogin.present === true, where: guard.startAtLogin.where } }
+        : {}),
     },
   };
 }

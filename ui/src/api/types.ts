@@ -77,6 +77,8 @@ export interface GuardRuntime {
   running: boolean;
   folders: { path: string; watching: boolean; error?: string }[];
   lastEvent: GuardEvent | null;
+  /** The start-at-login entry as it is on disk or in the registry now; absent without a host. */
+  startAtLogin?: { present: boolean; where: string };
 }
 
 /** One answer of the events route: the events after the number asked for, oldest first. */
