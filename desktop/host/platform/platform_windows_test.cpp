@@ -16,12 +16,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/app_window.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/login_start.h"
 #include "platform/https.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -890,6 +892,58 @@ TEST(Http, RefusesWhatItCannotDoHonestly) {
   HttpsRequest ftp = unreachable;
   ftp.url = "ftp://127.0.0.1/x";
   EXPECT_EQ(sendHttps(ftp).error().code, ErrorCode::kInvalidInput);
+}
+
+// The Run value as the registry API reads it back; nullopt when there is none.
+std::optional<std::wstring> runValue(const std::wstring& name) {
+  constexpr wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  DWORD bytes = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, kRun, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring data(bytes / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(HKEY_CURRENT_USER, kRun, name.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &bytes) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  data.resize(wcsnlen(data.c_str(), data.size()));
+  return data;
+}
+
+TEST(LoginStart, RunValueWrittenRemovedAndReadAfresh) {
+  const std::string name = "CorvaneVardelTest-" + toHex(randomBytes(4));
+  const std::string program = "C:\\Program Files\\Corvane Vardel Zoë\\CorvaneVardel.exe";
+  const LoginStart entry(name, program);
+  EXPECT_FALSE(entry.present());
+  EXPECT_TRUE(entry.remove().ok());  // nothing there is fine
+
+  ASSERT_TRUE(entry.install().ok());
+  EXPECT_TRUE(entry.present());
+  EXPECT_EQ(runValue(win::widen(name)), L"\"" + win::widen(program) + L"\" --background");
+
+  ASSERT_TRUE(entry.remove().ok());
+  EXPECT_FALSE(entry.present());
+  EXPECT_EQ(runValue(win::widen(name)), std::nullopt);
+
+  ASSERT_TRUE(entry.install().ok());
+  ASSERT_EQ(::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                 win::widen(name).c_str()),
+            ERROR_SUCCESS);  // removed by hand
+  EXPECT_FALSE(entry.present());
+  EXPECT_FALSE(LoginStart(name, "").install().ok());
+  EXPECT_FALSE(entry.present());
+}
+
+TEST(LoginStart, ThisUsersValueNamesTheRunningImage) {
+  const LoginStart entry = LoginStart::forThisUser();
+  EXPECT_EQ(entry.where(), "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\CorvaneVardel");
+  wchar_t self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(runningImagePath(), win::narrow(std::wstring_view(self, n)));
+  ASSERT_TRUE(entry.install().ok());
+  EXPECT_EQ(runValue(L"CorvaneVardel"), L"\"" + std::wstring(self, n) + L"\" --background");
+  ASSERT_TRUE(entry.remove().ok());
+  EXPECT_EQ(runValue(L"CorvaneVardel"), std::nullopt);
 }
 
 }  // namespace
