@@ -75,7 +75,8 @@ export function GuardPanel({
       stopped = true;
       clearInterval(timer);
     };
-  }, []);
+    // Looked at again at once after any switch, so the entry it wrote or removed shows.
+  }, [status]);
 
   return (
     <section className="card" aria-labelledby="guards-heading">
