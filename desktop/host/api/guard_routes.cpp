@@ -2,6 +2,7 @@
 
 #include "api/handlers.h"
 #include "guard/guard.h"
+#include "platform/login_start.h"
 #include "platform/url.h"
 
 // Real-time protection's events and status. Replies are map-built, in camelCase.
@@ -21,9 +22,16 @@ core::Json guardStatusJson(const RouteContext& ctx) {
     if (!f.error.empty()) m.emplace_back("error", f.error);
     folders.push_back(core::sortedObject(std::move(m)));
   }
-  return core::sortedObject({{"running", status.running},
-                             {"folders", std::move(folders)},
-                             {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}});
+  std::vector<std::pair<std::string, core::Json>> reply{
+      {"running", status.running},
+      {"folders", std::move(folders)},
+      {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}};
+  // What start at login has really written, read afresh: the entry and whether it is there.
+  if (ctx.loginStart) {
+    reply.emplace_back("startAtLogin", core::sortedObject({{"present", ctx.loginStart->present()},
+                                                           {"where", ctx.loginStart->where()}}));
+  }
+  return core::sortedObject(std::move(reply));
 }
 
 void handleEvents(RouteContext& ctx, Response& w, const Request& r) {

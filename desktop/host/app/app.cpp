@@ -12,6 +12,7 @@
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/login_start.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -86,7 +87,8 @@ void launchNativeAppWindow(const std::string& baseUrl, const Starter& start) {
 }
 
 bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUnixNanos, std::int64_t stamp,
-                        bool heartbeatSeen) {
+                        bool heartbeatSeen, const Lifetime& lifetime) {
+  if (lifetime.background && lifetime.startAtLogin && lifetime.guardOn) return false;
   if (sinceStart < kMinimumUptime) return false;
   const std::chrono::nanoseconds idle{nowUnixNanos - stamp * 1'000'000'000LL};
   if (heartbeatSeen && idle > kIdleLimit) return true;
@@ -141,7 +143,23 @@ DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::millise
   }
 }
 
-int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
+LaunchOptions parseLaunchArguments(const std::vector<std::string>& args) {
+  LaunchOptions options;
+  for (const auto& a : args) {
+    if (a == "--background") options.background = true;
+  }
+  return options;
+}
+
+namespace {
+
+bool anyGuardOn(const core::VardelStatus& s) {
+  return s.DownloadsWatcherActive || s.DoubleExtBlocker || s.OfficeMacroShield || s.ClipboardUrlGuard;
+}
+
+}  // namespace
+
+int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles, const LaunchOptions& options) {
   platform::tuneAllocatorForLargeBuffers();  // before any other thread exists
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
@@ -150,6 +168,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   const std::string dataDir = core::getAppDataDir();
   ListenerResult bound = bindLocalListener();
   if (bound.existingInstance) {
+    if (options.background) return 0;  // the one running guards already; nothing to show
     const int port = std::stoi(bound.baseUrl.substr(bound.baseUrl.rfind(':') + 1));
     launchNativeAppWindow(handOverUrl(bound.baseUrl, port, dataDir), start);
     return 0;
@@ -162,7 +181,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   DataDirClaim claim = claimDataDirectory(dataDir, kClaimPatience);
   if (!claim.lock) {
     bound.listener.reset();
-    if (!claim.handOverUrl.empty()) launchNativeAppWindow(claim.handOverUrl, start);
+    if (!claim.handOverUrl.empty() && !options.background) launchNativeAppWindow(claim.handOverUrl, start);
     return 0;
   }
 
@@ -179,6 +198,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   guard::GuardOptions guardOptions;
   guardOptions.homeDir = [] { return platform::homeDir(); };
   ctx.guard = std::make_shared<guard::Guard>(*core, std::move(guardOptions));
+  ctx.loginStart = std::make_shared<const platform::LoginStart>(platform::LoginStart::forThisUser());
   static const api::Router router(
       ctx, liveness, bound.listener->port(),
       api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),
@@ -190,13 +210,20 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   platform::runDetached([listener] { api::serve(*listener, router); });
 
   waitForServerReady(bound.baseUrl);
-  launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);
+  if (!options.background) launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);
 
   const auto watchStart = std::chrono::steady_clock::now();
   for (;;) {
     std::this_thread::sleep_for(kWatchdogTick);
+    Lifetime lifetime{options.background, false, false};
+    if (options.background) {
+      // Read each tick: the user may switch either off, or remove the entry by hand, any time.
+      lifetime.startAtLogin = ctx.loginStart->present();
+      auto lock = core->lock();
+      lifetime.guardOn = anyGuardOn(core->stateLocked().Vardel);
+    }
     if (watchdogShouldExit(std::chrono::steady_clock::now() - watchStart, platform::nowUnixNanos(),
-                           liveness.activityStamp.load(), liveness.heartbeatSeen.load())) {
+                           liveness.activityStamp.load(), liveness.heartbeatSeen.load(), lifetime)) {
       break;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -906,7 +907,7 @@ std::optional<std::wstring> runValue(const std::wstring& name) {
       ERROR_SUCCESS) {
     return std::nullopt;
   }
-  data.resize(wcsnlen(data.c_str(), data.size()));
+  data.resize(std::wcslen(data.c_str()));
   return data;
 }
 
@@ -919,11 +920,11 @@ TEST(LoginStart, RunValueWrittenRemovedAndReadAfresh) {
 
   ASSERT_TRUE(entry.install().ok());
   EXPECT_TRUE(entry.present());
-  EXPECT_EQ(runValue(win::widen(name)), L"\"" + win::widen(program) + L"\" --background");
+  EXPECT_EQ(runValue(win::widen(name)).value_or(L"none"), L"\"" + win::widen(program) + L"\" --background");
 
   ASSERT_TRUE(entry.remove().ok());
   EXPECT_FALSE(entry.present());
-  EXPECT_EQ(runValue(win::widen(name)), std::nullopt);
+  EXPECT_FALSE(runValue(win::widen(name)).has_value());
 
   ASSERT_TRUE(entry.install().ok());
   ASSERT_EQ(::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
@@ -941,9 +942,9 @@ TEST(LoginStart, ThisUsersValueNamesTheRunningImage) {
   const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   EXPECT_EQ(runningImagePath(), win::narrow(std::wstring_view(self, n)));
   ASSERT_TRUE(entry.install().ok());
-  EXPECT_EQ(runValue(L"CorvaneVardel"), L"\"" + std::wstring(self, n) + L"\" --background");
+  EXPECT_EQ(runValue(L"CorvaneVardel").value_or(L"none"), L"\"" + std::wstring(self, n) + L"\" --background");
   ASSERT_TRUE(entry.remove().ok());
-  EXPECT_EQ(runValue(L"CorvaneVardel"), std::nullopt);
+  EXPECT_FALSE(runValue(L"CorvaneVardel").has_value());
 }
 
 }  // namespace
