@@ -2,7 +2,8 @@
 // in ten carries the EICAR test signature, the rest plain text). Prints the time from the last
 // write to the last verdict, files per second, the latency from a malicious file's close to its
 // removal into the vault (median, p99), and the host's ping latency during the burst against
-// the same ping measured idle in this run. Asserts nothing.
+// the same ping measured idle in this run. Asserts nothing. Every wait has a limit: what did
+// not happen within it is printed as missing instead of waited for.
 // Usage: guard_bench [files]   (default 1000)
 #include <stdlib.h>
 
@@ -43,9 +44,21 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+// Waits until done() or the limit; true when done.
+template <typename F>
+bool waitFor(F done, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each phase shows as it ends, even if a later one stalls
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   char tmpl[] = "/tmp/cv-guard-bench-XXXXXX";
   const std::string root = ::mkdtemp(tmpl);
@@ -78,7 +91,10 @@ int main(int argc, char** argv) {
   host::platform::runDetached([l] { host::api::serve(*l, router); });
   const std::string pingUrl = "http://127.0.0.1:" + std::to_string(l->port()) + "/api/local/ping";
 
-  while (guard->status().folders.empty() || !guard->status().folders[0].watching) std::this_thread::sleep_for(10ms);
+  if (!waitFor([&] { return !guard->status().folders.empty() && guard->status().folders[0].watching; }, 30s)) {
+    std::printf("the watch on %s never started\n", downloads.c_str());
+    std::_Exit(1);
+  }
 
   auto pingLoop = [&](std::atomic<bool>& stop, std::vector<double>& out) {
     while (!stop) {
@@ -95,11 +111,14 @@ int main(int argc, char** argv) {
     stop = true;
     t.join();
   }
+  std::printf("ping idle   p50 / p99           %9.2f / %.2f ms (%zu pings)\n", percentile(idle, 0.5),
+              percentile(idle, 0.99), idle.size());
 
   std::atomic<bool> stop{false};
   std::thread pinger(pingLoop, std::ref(stop), std::ref(loaded));
   std::map<std::string, Clock::time_point> closedAt;
   std::vector<std::string> malicious;
+  const auto firstWrite = Clock::now();
   for (int i = 0; i < files; ++i) {
     const bool bad = i % 10 == 0;
     const std::string path = downloads + "/file-" + std::to_string(i) + (bad ? ".com" : ".txt");
@@ -111,47 +130,53 @@ int main(int argc, char** argv) {
     if (bad) malicious.push_back(path);
   }
   const auto lastWrite = Clock::now();
-  for (;;) {
-    {
-      std::scoped_lock lock(mutex);
-      if (verdictAt.size() >= static_cast<std::size_t>(files)) break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  Clock::time_point lastVerdict{};
+  std::printf("burst of %d files (%zu malicious) written in %.1f ms into a watched folder, settle window 1 s\n", files,
+              malicious.size(), ms(lastWrite - firstWrite));
+
+  const auto verdicts = [&] {
+    std::scoped_lock lock(mutex);
+    return verdictAt.size();
+  };
+  const bool allAnalysed = waitFor([&] { return verdicts() >= static_cast<std::size_t>(files); }, 120s);
+  Clock::time_point lastVerdict = lastWrite;
   {
     std::scoped_lock lock(mutex);
     for (const auto& [p, t] : verdictAt) lastVerdict = std::max(lastVerdict, t);
   }
+  if (!allAnalysed) std::printf("  NOT ANALYSED within 120 s     %9zu of %d files\n", files - verdicts(), files);
+  std::printf("  last write to last verdict      %9.1f ms\n", ms(lastVerdict - lastWrite));
+  std::printf("  files per second (whole burst)  %9.1f\n",
+              static_cast<double>(verdicts()) / (ms(lastVerdict - firstWrite) / 1000.0 + 1e-9));
+
   // Removal into the vault, seen from outside: polled, so the figure is at most 5 ms late.
   std::vector<double> toVault;
   std::vector<bool> done(malicious.size(), false);
-  for (std::size_t left = malicious.size(); left > 0;) {
-    for (std::size_t i = 0; i < malicious.size(); ++i) {
-      if (!done[i] && !std::filesystem::exists(malicious[i])) {
-        done[i] = true;
-        --left;
-        toVault.push_back(ms(Clock::now() - closedAt[malicious[i]]));
-      }
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  waitFor(
+      [&] {
+        for (std::size_t i = 0; i < malicious.size(); ++i) {
+          if (!done[i] && !std::filesystem::exists(malicious[i])) {
+            done[i] = true;
+            toVault.push_back(ms(Clock::now() - closedAt[malicious[i]]));
+          }
+        }
+        return toVault.size() == malicious.size();
+      },
+      60s);
   stop = true;
   pinger.join();
 
-  const double burst = ms(lastVerdict - lastWrite);
-  std::printf("burst of %d files (%zu malicious) into a watched folder, settle window 1 s\n", files, malicious.size());
-  std::printf("  last write to last verdict      %9.1f ms\n", burst);
-  std::printf("  files per second (whole burst)  %9.1f\n",
-              files / (ms(lastVerdict - closedAt.begin()->second) / 1000.0 + 1e-9));
+  if (toVault.size() < malicious.size()) {
+    std::printf("  NOT IN THE VAULT within 60 s   %9zu of %zu malicious files\n", malicious.size() - toVault.size(),
+                malicious.size());
+  }
   std::printf("  close to vault, median / p99    %9.1f / %.1f ms   (aim: median <= 1500 ms)\n",
               percentile(toVault, 0.5), percentile(toVault, 0.99));
-  std::printf("  ping idle   p50 / p99           %9.2f / %.2f ms (%zu pings)\n", percentile(idle, 0.5),
-              percentile(idle, 0.99), idle.size());
-  std::printf("  ping burst  p50 / p99           %9.2f / %.2f ms (%zu pings)   ratio p99 %.2f (aim: p99 < 10 ms)\n",
+  std::printf("  ping burst  p50 / p99           %9.2f / %.2f ms (%zu pings)   p99 burst/idle %.2f (aim: p99 < 10 ms)\n",
               percentile(loaded, 0.5), percentile(loaded, 0.99), loaded.size(),
               percentile(loaded, 0.99) / std::max(1e-9, percentile(idle, 0.99)));
   guard.reset();
   ctx.guard.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   std::_Exit(0);  // the server thread is never joined, as in the host
 }

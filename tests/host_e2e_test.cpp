@@ -84,6 +84,44 @@ TEST(HostBinary, StartsServesAndHandsASecondLaunchOver) {
   EXPECT_EQ(rawRequest(*port, "GET", "/api/local/ping").status, 200);  // the first one serves on
 }
 
+// Started at login: serves and guards without a window; opening the program later shows the
+// window on that instance, and the start-at-login switch writes the entry that starts it so.
+TEST(HostBinary, BackgroundLaunchServesWithoutAWindowAndALaterLaunchOpensOne) {
+  if (auto busy = findServingPort(0ms)) {
+    GTEST_SKIP() << "port " << *busy << " already serves a ping: another instance runs on this machine";
+  }
+  IsolatedHome home;
+  HostProcess background(CV_HOST_BINARY, home, {"--background"});
+  auto port = findServingPort(10s);
+  ASSERT_TRUE(port.has_value()) << "the host never answered its ping";
+
+  HostProcess opened(CV_HOST_BINARY, home);
+  auto status = opened.waitExit(10s);
+  ASSERT_TRUE(status.has_value()) << "a launch beside a background instance must hand over and end";
+  EXPECT_EQ(*status, 0);
+  const std::string window = home.windowUrl(*port, 5s);
+  ASSERT_FALSE(window.empty()) << home.startedLog();
+  const std::string log = home.startedLog();
+  EXPECT_EQ(log.find("--app="), log.rfind("--app=")) << "only the later launch opens a window: " << log;
+  const std::string token = exchangeForToken(*port, window);
+  ASSERT_EQ(token.size(), 48u);
+
+  const auto entry = home.home() / ".config" / "autostart" / "corvane-vardel.desktop";
+  const std::vector<std::pair<std::string, std::string>> auth{{"X-Vardel-Token", token}};
+  auto on = rawRequest(*port, "POST", "/api/local/vardel/toggle", auth, R"({"key":"start_at_login"})");
+  ASSERT_EQ(on.status, 200);
+  EXPECT_EQ((*core::parseObject(on.body))["start_at_login"], true);
+  const std::string exec =
+      "\nExec=\"" + std::filesystem::canonical(CV_HOST_BINARY).string() + "\" --background\n";
+  EXPECT_NE(readText(entry).find(exec), std::string::npos) << readText(entry);
+
+  std::filesystem::remove(entry);  // by hand
+  auto state = core::parseObject(rawRequest(*port, "GET", "/api/local/state", auth).body);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ((*state)["vardel"]["start_at_login"], false);
+  EXPECT_EQ((*state)["guard"]["startAtLogin"]["present"], false);
+}
+
 // Two launches of one user at the same moment: one serves, the other hands over to it and
 // ends; they never both work on the data folder. A large store keeps the first one from
 // answering for a while, so the second does not see it on its port and binds the next one.

@@ -71,13 +71,16 @@ struct IsolatedHome {
 
 class HostProcess {
  public:
-  HostProcess(const std::string& binary, const IsolatedHome& home) {
+  HostProcess(const std::string& binary, const IsolatedHome& home, std::vector<std::string> args = {}) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("HOME", home.home().c_str(), 1);
       ::unsetenv("XDG_CONFIG_HOME");
       ::setenv("PATH", home.stubs().c_str(), 1);
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      ::execv(binary.c_str(), argv.data());
       ::_exit(127);
     }
   }

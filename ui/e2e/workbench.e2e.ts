@@ -330,6 +330,25 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     expect((await hostState()).vardel.downloads_watcher_active).toBe(!before);
   });
 
+  it('writes the start-at-login entry and reads off once it is removed by hand', async () => {
+    const entry = join(host.home, '.config', 'autostart', 'corvane-vardel.desktop');
+    const panel = page.locator('.guard-panel', { hasText: '开机自动启动防护 (可选)' });
+    expect(await panel.getByRole('button').innerText()).toBe('已关闭');
+    await panel.getByRole('button').click();
+    await expect.poll(() => panel.getByRole('button').innerText(), { timeout: 10_000 }).toBe('已开启');
+    expect(readFileSync(entry, 'utf8')).toContain('" --background\n');
+    await expect
+      .poll(() => panel.locator('.guard-runtime').innerText(), { timeout: 10_000 })
+      .toBe(`登录时在后台启动：${entry}`);
+    rmSync(entry);
+    // The panel looks at the host every few seconds.
+    await expect.poll(() => panel.getByRole('button').innerText(), { timeout: 15_000 }).toBe('已关闭');
+    expect(await panel.locator('.guard-runtime').innerText()).toBe(
+      '未设置开机启动：只有打开 Corvane Vardel 时才会运行。',
+    );
+    expect((await hostState()).vardel.start_at_login).toBe(false);
+  });
+
   it('shows the start-up audit in the panels and the header badge, and runs it again', async () => {
     const eyebrows = () => page.locator('.audit-view .grid-2 .eyebrow').allInnerTexts();
     await expect.poll(async () => (await eyebrows()).length).toBe(2);

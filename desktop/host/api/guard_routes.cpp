@@ -3,6 +3,7 @@
 #include "api/handlers.h"
 #include "guard/guard.h"
 #include "platform/clipboard_watch.h"
+#include "platform/login_start.h"
 #include "platform/url.h"
 
 // Real-time protection's events and status. Replies are map-built, in camelCase.
@@ -30,10 +31,17 @@ core::Json guardStatusJson(const RouteContext& ctx) {
   std::vector<std::pair<std::string, core::Json>> clipboard{{"available", status.clipboardAvailable},
                                                             {"running", status.clipboardWatching}};
   if (!status.clipboardAvailable) clipboard.emplace_back("reason", status.clipboardUnavailableReason);
-  return core::sortedObject({{"running", status.running},
-                             {"folders", std::move(folders)},
-                             {"clipboard", core::sortedObject(std::move(clipboard))},
-                             {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}});
+  std::vector<std::pair<std::string, core::Json>> reply{
+      {"running", status.running},
+      {"folders", std::move(folders)},
+      {"clipboard", core::sortedObject(std::move(clipboard))},
+      {"lastEvent", status.lastEvent ? *status.lastEvent : core::Json(nullptr)}};
+  // What start at login has really written, read afresh: the entry and whether it is there.
+  if (ctx.loginStart) {
+    reply.emplace_back("startAtLogin", core::sortedObject({{"present", ctx.loginStart->present()},
+                                                           {"where", ctx.loginStart->where()}}));
+  }
+  return core::sortedObject(std::move(reply));
 }
 
 void handleEvents(RouteContext& ctx, Response& w, const Request& r) {

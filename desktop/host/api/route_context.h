@@ -16,6 +16,9 @@ class ScanJobs;
 namespace host::guard {
 class Guard;
 }
+namespace host::platform {
+class LoginStart;
+}
 
 namespace host::api {
 
@@ -50,6 +53,9 @@ struct RouteContext {
   std::uint16_t serverPort = 0;
   // Real-time protection, when this process runs it (the start sequence sets it; tests may).
   std::shared_ptr<guard::Guard> guard{};
+  // The start-at-login entry the switch writes and removes; without one the switch only stores
+  // the wish (the start sequence always sets it).
+  std::shared_ptr<const platform::LoginStart> loginStart{};
 };
 
 }  // namespace host::api

@@ -12,6 +12,7 @@
 #include "core/desktop_core.h"
 #include "core/embedded.h"
 #include "core/json_codec.h"
+#include "platform/login_start.h"
 #include "platform/paths.h"
 #include "tests/support/fs_path.h"
 
@@ -40,6 +41,7 @@ struct RouteFixture {
     restart();
   }
   ~RouteFixture() {
+    (void)loginStart().remove();
     ctx.reset();
     core.reset();  // Windows deletes no file that is still open, and the core holds its database open
     std::filesystem::remove_all(host::testing::fsPath(root));
@@ -57,7 +59,19 @@ struct RouteFixture {
                        return startResult;
                      },
                      [this] { return home; }});
+    ctx->loginStart = std::make_shared<const platform::LoginStart>(loginStart());
   }
+
+  // The fixture's own start-at-login entry: in its home folder, or a Run value of its own name.
+#ifdef _WIN32
+  platform::LoginStart loginStart(std::string program = "C:\\Corvane Vardel\\CorvaneVardel.exe") const {
+    return platform::LoginStart("CorvaneVardelTest-" + root.substr(root.find_last_of("\\/") + 1), program);
+  }
+#else
+  platform::LoginStart loginStart(std::string program = "/opt/Corvane Vardel/cv") const {
+    return platform::LoginStart(home + "/.config/autostart/corvane-vardel.desktop", program);
+  }
+#endif
 
   Response call(void (*handler)(RouteContext&, Response&, const Request&), std::string method, std::string body,
                 std::string target = "") {

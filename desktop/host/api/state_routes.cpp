@@ -1,6 +1,7 @@
 #include "api/handlers.h"
 
 #include "guard/guard.h"
+#include "platform/login_start.h"
 #include "vault/vault.h"
 
 // The state read and the settings that live in the persisted state. None of these routes has
@@ -19,7 +20,7 @@ void applyVardelToggle(core::VardelStatus& s, const std::string& key, const std:
   } else if (key == "double_ext") {
     s.DoubleExtBlocker = !s.DoubleExtBlocker;
   } else if (key == "start_at_login") {
-    s.StartAtLogin = !s.StartAtLogin;
+    s.StartAtLogin = !s.StartAtLogin;  // the entry itself follows in handleVardelToggle
   } else if (key == "channel") {
     s.UpdateChannel = channel == "beta" ? "beta" : "stable";
   }
@@ -52,6 +53,8 @@ void handleState(RouteContext& ctx, Response& w, const Request&) {
   // The reply is one snapshot: built and written with the lock held.
   auto lock = ctx.core.lock();
   ctx.core.refreshDerivedLocked();
+  // The switch shows what is there: an entry removed by hand reads off.
+  if (ctx.loginStart) ctx.core.stateLocked().Vardel.StartAtLogin = ctx.loginStart->present();
   const auto& s = ctx.core.stateLocked();
   std::vector<std::pair<std::string, core::Json>> reply{
       {"modules", core::toJsonList(s.Modules)},
@@ -70,14 +73,26 @@ void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r) {
   std::string key, channel;
   readTextFields(r.body, {{"key", &key}, {"channel", &channel}});
   core::VardelStatus status;
+  std::string loginStartError;
   {
     auto lock = ctx.core.lock();
-    applyVardelToggle(ctx.core.stateLocked().Vardel, key, channel);
+    auto& vardel = ctx.core.stateLocked().Vardel;
+    if (key == "start_at_login" && ctx.loginStart) {
+      // From what is there, not from the stored wish, and stored only as far as it was done.
+      const bool wanted = !ctx.loginStart->present();
+      const platform::Status done = wanted ? ctx.loginStart->install() : ctx.loginStart->remove();
+      if (!done.ok()) loginStartError = done.error().message;
+      vardel.StartAtLogin = ctx.loginStart->present();
+    } else {
+      applyVardelToggle(vardel, key, channel);
+    }
     ctx.core.saveStateLocked();  // also when nothing changed
-    status = ctx.core.stateLocked().Vardel;
+    status = vardel;
   }
   if (ctx.guard) ctx.guard->refresh();  // watching starts or stops now, not at the next look
-  writeJSON(w, 200, core::toJson(status));
+  core::Json reply = core::toJson(status);
+  if (!loginStartError.empty()) reply["start_at_login_error"] = loginStartError;
+  writeJSON(w, 200, reply);
 }
 
 void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r) {

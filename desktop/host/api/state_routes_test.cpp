@@ -95,6 +95,40 @@ TEST(VardelToggle, ChannelBackToStableAndSwitchTwiceRestores) {
   EXPECT_EQ(bodyJson(f.call(handleVardelToggle, "POST", R"({"key":"downloads"})"))["downloads_watcher_active"], true);
 }
 
+TEST(VardelToggle, StartAtLoginWritesTheEntryAndReadsWhatIsThere) {
+  RouteFixture f;
+  const platform::LoginStart entry = f.loginStart();
+  const auto state = [&] { return bodyJson(f.call(handleState, "GET", "")); };
+  EXPECT_EQ(state()["guard"]["startAtLogin"], (core::Json{{"present", false}, {"where", entry.where()}}));
+
+  EXPECT_EQ(bodyJson(f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})"))["start_at_login"], true);
+  EXPECT_TRUE(entry.present());
+  EXPECT_EQ(state()["vardel"]["start_at_login"], true);
+  EXPECT_EQ(state()["guard"]["startAtLogin"]["present"], true);
+
+  ASSERT_TRUE(entry.remove().ok());  // as a user removing it by hand
+  EXPECT_EQ(state()["vardel"]["start_at_login"], false);
+  EXPECT_EQ(state()["guard"]["startAtLogin"]["present"], false);
+  // The next switch goes from what is there: on again.
+  EXPECT_EQ(bodyJson(f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})"))["start_at_login"], true);
+  EXPECT_TRUE(entry.present());
+
+  EXPECT_EQ(bodyJson(f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})"))["start_at_login"], false);
+  EXPECT_FALSE(entry.present());
+  auto stored = core::parseJson(platform::readFile(f.dataDir + "/local_store.json").value_or(""));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["vardel"]["start_at_login"], false);
+}
+
+TEST(VardelToggle, StartAtLoginFailureIsReportedNotClaimed) {
+  RouteFixture f;
+  f.ctx->loginStart = std::make_shared<const platform::LoginStart>(f.loginStart(""));  // own path unknown
+  const core::Json reply = bodyJson(f.call(handleVardelToggle, "POST", R"({"key":"start_at_login"})"));
+  EXPECT_EQ(reply["start_at_login"], false);
+  EXPECT_EQ(reply["start_at_login_error"], "the program's own path is unknown");
+  EXPECT_EQ(bodyJson(f.call(handleState, "GET", ""))["vardel"]["start_at_login"], false);
+}
+
 TEST(ModulesToggle, OnlyShippedModulesSwitch) {
   const struct {
     const char* body;

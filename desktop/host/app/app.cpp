@@ -13,6 +13,7 @@
 #include "platform/app_window.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/login_start.h"
 #include "platform/memory.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
@@ -88,7 +89,8 @@ void launchNativeAppWindow(const std::string& baseUrl, const Starter& start) {
 }
 
 bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUnixNanos, std::int64_t stamp,
-                        bool heartbeatSeen) {
+                        bool heartbeatSeen, const Lifetime& lifetime) {
+  if (lifetime.background && lifetime.startAtLogin && lifetime.guardOn) return false;
   if (sinceStart < kMinimumUptime) return false;
   const std::chrono::nanoseconds idle{nowUnixNanos - stamp * 1'000'000'000LL};
   if (heartbeatSeen && idle > kIdleLimit) return true;
@@ -143,7 +145,23 @@ DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::millise
   }
 }
 
-int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
+LaunchOptions parseLaunchArguments(const std::vector<std::string>& args) {
+  LaunchOptions options;
+  for (const auto& a : args) {
+    if (a == "--background") options.background = true;
+  }
+  return options;
+}
+
+namespace {
+
+bool anyGuardOn(const core::VardelStatus& s) {
+  return s.DownloadsWatcherActive || s.DoubleExtBlocker || s.OfficeMacroShield || s.ClipboardUrlGuard;
+}
+
+}  // namespace
+
+int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles, const LaunchOptions& options) {
   platform::tuneAllocatorForLargeBuffers();  // before any other thread exists
   const Starter start = [](const std::string& program, const std::vector<std::string>& args) {
     return platform::startDetached(program, args);
@@ -152,6 +170,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   const std::string dataDir = core::getAppDataDir();
   ListenerResult bound = bindLocalListener();
   if (bound.existingInstance) {
+    if (options.background) return 0;  // the one running guards already; nothing to show
     const int port = std::stoi(bound.baseUrl.substr(bound.baseUrl.rfind(':') + 1));
     launchNativeAppWindow(handOverUrl(bound.baseUrl, port, dataDir), start);
     return 0;
@@ -164,7 +183,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   DataDirClaim claim = claimDataDirectory(dataDir, kClaimPatience);
   if (!claim.lock) {
     bound.listener.reset();
-    if (!claim.handOverUrl.empty()) launchNativeAppWindow(claim.handOverUrl, start);
+    if (!claim.handOverUrl.empty() && !options.background) launchNativeAppWindow(claim.handOverUrl, start);
     return 0;
   }
 
@@ -196,6 +215,7 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
     if (auto n = weak.lock()) n->notify(text->title, text->body);
   };
   ctx.guard = std::make_shared<guard::Guard>(*core, std::move(guardOptions));
+  ctx.loginStart = std::make_shared<const platform::LoginStart>(platform::LoginStart::forThisUser());
   static const api::Router router(
       ctx, liveness, bound.listener->port(),
       api::buildContentSecurityPolicy(kCloudBaseUrl, kCloudImageHost, kAvatarHost, kFontCssHost, kFontFileHost),
@@ -207,14 +227,21 @@ int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles) {
   platform::runDetached([listener] { api::serve(*listener, router); });
 
   waitForServerReady(bound.baseUrl);
-  launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);
+  if (!options.background) launchNativeAppWindow(windowUrl(bound.baseUrl, core->windowKey()), start);
 
   const auto watchStart = std::chrono::steady_clock::now();
   for (;;) {
     std::this_thread::sleep_for(kWatchdogTick);
     if (quitAsked) break;
+    Lifetime lifetime{options.background, false, false};
+    if (options.background) {
+      // Read each tick: the user may switch either off, or remove the entry by hand, any time.
+      lifetime.startAtLogin = ctx.loginStart->present();
+      auto lock = core->lock();
+      lifetime.guardOn = anyGuardOn(core->stateLocked().Vardel);
+    }
     if (watchdogShouldExit(std::chrono::steady_clock::now() - watchStart, platform::nowUnixNanos(),
-                           liveness.activityStamp.load(), liveness.heartbeatSeen.load())) {
+                           liveness.activityStamp.load(), liveness.heartbeatSeen.load(), lifetime)) {
       break;
     }
   }

@@ -42,10 +42,18 @@ void launchNativeAppWindow(const std::string& baseUrl, const Starter& start);
 // The eight window flags given to the browser, in order.
 std::vector<std::string> appWindowArguments(const std::string& baseUrl);
 
+// What, besides requests, bears on how long an instance lives.
+struct Lifetime {
+  bool background = false;    // started with --background, without a window
+  bool startAtLogin = false;  // the start-at-login entry is there now
+  bool guardOn = false;       // at least one real-time guard is switched on
+};
+
 // The watchdog's decision for one tick. sinceStart: time since the watchdog started;
-// nowUnixNanos: wall clock; stamp: Unix second of the last request.
+// nowUnixNanos: wall clock; stamp: Unix second of the last request. A background instance
+// that starts at login and has a guard to run is ended by neither the idle rule nor the cap.
 bool watchdogShouldExit(std::chrono::nanoseconds sinceStart, std::int64_t nowUnixNanos, std::int64_t stamp,
-                        bool heartbeatSeen);
+                        bool heartbeatSeen, const Lifetime& lifetime = {});
 
 // What a serving instance leaves in its data directory ("instance.json", owner-only) for a
 // second launch of the same user: its port and the key that window tickets are made with.
@@ -79,8 +87,14 @@ struct DataDirClaim {
 // all if the holder ends meanwhile.
 DataDirClaim claimDataDirectory(const std::string& dataDir, std::chrono::milliseconds patience);
 
+// The launch's own arguments, of which only "--background" means anything.
+struct LaunchOptions {
+  bool background = false;  // serve and guard without opening a window
+};
+LaunchOptions parseLaunchArguments(const std::vector<std::string>& args);
+
 // The whole process: start sequence, then the watchdog, serving the given interface tree.
 // Returns the exit status.
-int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles);
+int runDesktopHost(std::span<const core::EmbeddedFile> uiFiles, const LaunchOptions& options = {});
 
 }  // namespace host::app

@@ -25,25 +25,58 @@ using std::chrono::nanoseconds;
 TEST(Watchdog, DecisionTable) {
   constexpr std::int64_t kStamp = 1'800'000'000;  // Unix second of the last request
   constexpr std::int64_t kSec = 1'000'000'000;
+  constexpr Lifetime kWindow{};                     // a normal launch
+  constexpr Lifetime kHeld{true, true, true};       // background, entry there, a guard on
+  constexpr Lifetime kNoEntry{true, false, true};   // background, entry removed
+  constexpr Lifetime kNoGuard{true, true, false};   // background, every guard off
+  constexpr Lifetime kWindowed{false, true, true};  // entry and guard, but opened by hand
   const struct {
     const char* name;
     nanoseconds sinceStart;
     std::int64_t nowNanos;
     bool heartbeat;
+    Lifetime lifetime;
     bool exit;
   } kCases[] = {
-      {"young process, long idle", 179s, (kStamp + 1000) * kSec, true, false},
-      {"at 180 s, idle 61 s", 180s, (kStamp + 61) * kSec, true, true},
-      {"idle exactly 60 s", 200s, (kStamp + 60) * kSec, true, false},
-      {"idle 60 s and 1 ns from the stamped second", 200s, (kStamp + 60) * kSec + 1, true, true},
-      {"idle but no heartbeat ever", 3600s, (kStamp + 3000) * kSec, false, false},
-      {"12 h exactly", 12h, kStamp * kSec, false, false},
-      {"past 12 h, busy", 12h + 1ns, kStamp * kSec, false, true},
-      {"past 12 h with heartbeat, busy", 13h, kStamp * kSec, true, true},
+      {"young process, long idle", 179s, (kStamp + 1000) * kSec, true, kWindow, false},
+      {"at 180 s, idle 61 s", 180s, (kStamp + 61) * kSec, true, kWindow, true},
+      {"idle exactly 60 s", 200s, (kStamp + 60) * kSec, true, kWindow, false},
+      {"idle 60 s and 1 ns from the stamped second", 200s, (kStamp + 60) * kSec + 1, true, kWindow, true},
+      {"idle but no heartbeat ever", 3600s, (kStamp + 3000) * kSec, false, kWindow, false},
+      {"12 h exactly", 12h, kStamp * kSec, false, kWindow, false},
+      {"past 12 h, busy", 12h + 1ns, kStamp * kSec, false, kWindow, true},
+      {"past 12 h with heartbeat, busy", 13h, kStamp * kSec, true, kWindow, true},
+      {"held: idle after a window closed", 200s, (kStamp + 61) * kSec, true, kHeld, false},
+      {"held: past 12 h", 12h + 1ns, kStamp * kSec, false, kHeld, false},
+      {"held: days later, idle", 72h, (kStamp + 3 * 86400) * kSec, true, kHeld, false},
+      {"no entry: idle ends it", 200s, (kStamp + 61) * kSec, true, kNoEntry, true},
+      {"no entry: the cap ends it", 12h + 1ns, kStamp * kSec, false, kNoEntry, true},
+      {"no guard: idle ends it", 200s, (kStamp + 61) * kSec, true, kNoGuard, true},
+      {"no guard: the cap ends it", 12h + 1ns, kStamp * kSec, false, kNoGuard, true},
+      {"no guard: young process stays", 179s, (kStamp + 1000) * kSec, true, kNoGuard, false},
+      {"opened by hand: idle ends it", 200s, (kStamp + 61) * kSec, true, kWindowed, true},
+      {"opened by hand: the cap ends it", 13h, kStamp * kSec, true, kWindowed, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(watchdogShouldExit(c.sinceStart, c.nowNanos, kStamp, c.heartbeat), c.exit);
+    EXPECT_EQ(watchdogShouldExit(c.sinceStart, c.nowNanos, kStamp, c.heartbeat, c.lifetime), c.exit);
+  }
+}
+
+TEST(LaunchArguments, OnlyTheBackgroundFlagCounts) {
+  const struct {
+    std::vector<std::string> args;
+    bool background;
+  } kCases[] = {
+      {{}, false},
+      {{"--background"}, true},
+      {{"--app=x", "--background"}, true},
+      {{"--Background"}, false},
+      {{"background"}, false},
+      {{"--background=1"}, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(parseLaunchArguments(c.args).background, c.background) << ::testing::PrintToString(c.args);
   }
 }
 

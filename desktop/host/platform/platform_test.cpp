@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/login_start.h"
 #include "platform/paths.h"
 #include "platform/url.h"
 #include "platform/process.h"
@@ -345,6 +346,95 @@ TEST(Process, StartedProgramsInheritNoDescriptor) {
 TEST(Clock, FormatsUtcWholeSeconds) {
   EXPECT_EQ(formatRFC3339(0), "1970-01-01T00:00:00Z");
   EXPECT_EQ(formatRFC3339(1795010100), "2026-11-18T13:55:00Z");
+}
+
+}  // namespace
+}  // namespace host::platform
+
+namespace host::platform {
+namespace {
+
+TEST(LoginStart, ExecArgumentsQuotedByTheDesktopEntryRules) {
+  const struct {
+    const char* path;
+    const char* exec;
+  } kCases[] = {
+      {"/usr/bin/cv", R"("/usr/bin/cv")"},
+      {"/opt/Corvane Vardel/cv", R"("/opt/Corvane Vardel/cv")"},
+      // Quoting escapes '"', '`', '$' and '\'; the string escapes then double every backslash.
+      {"/a\"b", R"("/a\\"b")"},
+      {"/a`b$c", R"("/a\\`b\\$c")"},
+      {"/a\\b", R"("/a\\\\b")"},
+      {"/100%/x", R"("/100%%/x")"},
+      {"/a\nb", R"("/a\nb")"},
+      {"/ü 'x' #;=", R"("/ü 'x' #;=")"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(desktopExecArgument(c.path), c.exec) << c.path;
+}
+
+TEST(LoginStart, EntryWrittenRemovedAndReadAfresh) {
+  TempDir dir;
+  const std::string file = dir.file("config/autostart/corvane-vardel.desktop");
+  const LoginStart entry(file, "/opt/Corvane Vardel/corvane-vardel");
+  EXPECT_FALSE(entry.present());
+  EXPECT_TRUE(entry.remove().ok());  // nothing there is fine
+
+  ASSERT_TRUE(entry.install().ok());
+  EXPECT_TRUE(entry.present());
+  const std::string text = readFile(file).value_or("");
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/Corvane Vardel/corvane-vardel\" --background\n"), std::string::npos) << text;
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  ASSERT_TRUE(entry.remove().ok());
+  EXPECT_FALSE(entry.present());
+  EXPECT_FALSE(pathExists(file));
+
+  ASSERT_TRUE(entry.install().ok());
+  ASSERT_EQ(::unlink(file.c_str()), 0);  // removed by hand
+  EXPECT_FALSE(entry.present());
+}
+
+TEST(LoginStart, FailuresSayWhyAndLeaveNothing) {
+  TempDir dir;
+  const std::string blocker = dir.write("config", "a file where the folder should be");
+  const struct {
+    const char* name;
+    LoginStart entry;
+  } kCases[] = {
+      {"folder cannot be made", LoginStart(blocker + "/autostart/cv.desktop", "/usr/bin/cv")},
+      {"no configuration folder", LoginStart("", "/usr/bin/cv")},
+      {"own path unknown", LoginStart(dir.file("autostart/cv.desktop"), "")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Status s = c.entry.install();
+    ASSERT_FALSE(s.ok());
+    EXPECT_FALSE(s.error().message.empty());
+    EXPECT_FALSE(c.entry.present());
+  }
+}
+
+TEST(LoginStart, ThisUsersEntryFollowsXdgConfigHomeAndTheRunningImage) {
+  TempDir dir;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  const LoginStart entry = LoginStart::forThisUser();
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(entry.where(), dir.path + "/autostart/corvane-vardel.desktop");
+  ASSERT_TRUE(entry.install().ok());
+  const std::string text = readFile(entry.where()).value_or("");
+  EXPECT_NE(text.find("Exec=" + desktopExecArgument(std::filesystem::canonical("/proc/self/exe").string()) +
+                      " --background\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

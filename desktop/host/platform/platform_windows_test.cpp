@@ -13,15 +13,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/app_window.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/login_start.h"
 #include "platform/https.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
@@ -903,6 +906,58 @@ TEST(PlatformWindows, NotificationIconShowsOrDropsQuietly) {
   for (int i = 0; i < 40; ++i) notifier->notify("title " + std::to_string(i), "body");  // past the queue's bound
   notifier.reset();
   EXPECT_EQ(menuCalls.load(), 0);  // nobody clicked
+}
+
+// The Run value as the registry API reads it back; nullopt when there is none.
+std::optional<std::wstring> runValue(const std::wstring& name) {
+  constexpr wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  DWORD bytes = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, kRun, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::wstring data(bytes / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(HKEY_CURRENT_USER, kRun, name.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &bytes) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  data.resize(std::wcslen(data.c_str()));
+  return data;
+}
+
+TEST(LoginStart, RunValueWrittenRemovedAndReadAfresh) {
+  const std::string name = "CorvaneVardelTest-" + toHex(randomBytes(4));
+  const std::string program = "C:\\Program Files\\Corvane Vardel Zoë\\CorvaneVardel.exe";
+  const LoginStart entry(name, program);
+  EXPECT_FALSE(entry.present());
+  EXPECT_TRUE(entry.remove().ok());  // nothing there is fine
+
+  ASSERT_TRUE(entry.install().ok());
+  EXPECT_TRUE(entry.present());
+  EXPECT_EQ(runValue(win::widen(name)).value_or(L"none"), L"\"" + win::widen(program) + L"\" --background");
+
+  ASSERT_TRUE(entry.remove().ok());
+  EXPECT_FALSE(entry.present());
+  EXPECT_FALSE(runValue(win::widen(name)).has_value());
+
+  ASSERT_TRUE(entry.install().ok());
+  ASSERT_EQ(::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                                 win::widen(name).c_str()),
+            ERROR_SUCCESS);  // removed by hand
+  EXPECT_FALSE(entry.present());
+  EXPECT_FALSE(LoginStart(name, "").install().ok());
+  EXPECT_FALSE(entry.present());
+}
+
+TEST(LoginStart, ThisUsersValueNamesTheRunningImage) {
+  const LoginStart entry = LoginStart::forThisUser();
+  EXPECT_EQ(entry.where(), "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\CorvaneVardel");
+  wchar_t self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  EXPECT_EQ(runningImagePath(), win::narrow(std::wstring_view(self, n)));
+  ASSERT_TRUE(entry.install().ok());
+  EXPECT_EQ(runValue(L"CorvaneVardel").value_or(L"none"), L"\"" + std::wstring(self, n) + L"\" --background");
+  ASSERT_TRUE(entry.remove().ok());
+  EXPECT_FALSE(runValue(L"CorvaneVardel").has_value());
 }
 
 }  // namespace

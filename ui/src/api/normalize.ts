@@ -85,6 +85,9 @@ export function guardActivityOf(answer: unknown): GuardActivity | null {
         running: clipboard.running === true,
         ...(typeof clipboard.reason === 'string' ? { reason: clipboard.reason } : {}),
       },
+      ...(isObject(guard.startAtLogin) && typeof guard.startAtLogin.where === 'string'
+        ? { startAtLogin: { present: guard.startAtLogin.present === true, where: guard.startAtLogin.where } }
+        : {}),
     },
   };
 }

@@ -83,6 +83,8 @@ export interface GuardRuntime {
   lastEvent: GuardEvent | null;
   /** The clipboard link guard: whether this system has a clipboard to watch, and why not. */
   clipboard: { available: boolean; running: boolean; reason?: string };
+  /** The start-at-login entry as it is on disk or in the registry now; absent without a host. */
+  startAtLogin?: { present: boolean; where: string };
 }
 
 /** One answer of the events route: the events after the number asked for, oldest first. */

@@ -81,7 +81,8 @@ export function App() {
       stopped = true;
       clearInterval(timer);
     };
-  }, [state.native]);
+    // Looked at again at once after any switch, so what it started, stopped, wrote or removed shows.
+  }, [state.native, state.guardStatus]);
 
   useEffect(() => {
     applyToRoot(document.documentElement, state.language, state.theme);

@@ -71,6 +71,8 @@ export interface VardelStatus {
   office_macro_shield_active: boolean;
   double_ext_blocker_active: boolean;
   start_at_login?: boolean;
+  /** Why the last switch of start at login was not done; only in that switch's answer. */
+  start_at_login_error?: string;
   update_channel: string;
   watched_directories: string[];
   signature_version: string;

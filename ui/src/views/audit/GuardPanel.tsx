@@ -17,6 +17,12 @@ function eventText(e: GuardEvent, L: Labels): string {
   return `${eventSubject(e)} · ${e.verdict ? `${e.verdict} · ` : ''}${action}`;
 }
 
+/** What is there for start at login: the entry the host found, read afresh at each look. */
+function loginLines(runtime: GuardRuntime | null, native: boolean, L: Labels): string[] {
+  if (!runtime?.startAtLogin) return native ? [] : [L.loginNeedsHost];
+  return [runtime.startAtLogin.present ? L.loginPresent(runtime.startAtLogin.where) : L.loginAbsent];
+}
+
 /** What the host does with a switch right now, in one line per fact. */
 function runtimeLines(on: boolean, g: GuardSwitch, runtime: GuardRuntime | null, native: boolean, L: Labels): string[] {
   if (g.key === 'clipboard') {
@@ -83,8 +89,10 @@ export function GuardPanel({
       </h2>
       <div className="guard-grid">
         {GUARD_SWITCHES.map((g) => {
-          // A status without the login switch counts it as off.
-          const on = status[g.field] === true;
+          // A status without the login switch counts it as off; the host's latest look at the
+          // entry wins over the state read at start, so one removed by hand reads off.
+          const login = g.key === 'start_at_login' ? runtime?.startAtLogin : undefined;
+          const on = login ? login.present : status[g.field] === true;
           const title = lang === 'zh' ? g.titleZh : g.titleEn;
           const unavailable = g.key === 'clipboard' && runtime !== null && !runtime.clipboard.available;
           return (
@@ -92,7 +100,10 @@ export function GuardPanel({
               <div className="guard-text">
                 <strong>{title}</strong>
                 <span className="dim">{lang === 'zh' ? g.descZh : g.descEn}</span>
-                {runtimeLines(on, g, runtime, native, L).map((line) => (
+                {(g.key === 'start_at_login'
+                  ? loginLines(runtime, native, L)
+                  : runtimeLines(on, g, runtime, native, L)
+                ).map((line) => (
                   <span key={line} className="dim guard-runtime">
                     {line}
                   </span>

@@ -2,7 +2,7 @@ import type { LocalApiClient } from '../../api/client';
 import type { Action } from '../../app/appReducer';
 import { HAND_OVER_TEXTS, type Lang } from '../../i18n/labels';
 import type { GuardEvent, GuardRuntime } from '../../api/types';
-import type { GuardSwitch } from './labels';
+import { AUDIT_LABELS, type GuardSwitch } from './labels';
 
 export type AuditApi = Pick<
   LocalApiClient,
@@ -62,6 +62,10 @@ export async function toggleGuard(key: GuardSwitch['key'], deps: AuditDeps): Pro
     return;
   }
   dispatch({ type: 'guardStatusChanged', status });
+  if (status.start_at_login_error) {
+    const text = AUDIT_LABELS[deps.language()].loginFailed(status.start_at_login_error);
+    dispatch({ type: 'noticeShown', notice: { text, failed: true } });
+  }
 }
 
 /** Events kept in the activity list, newest first. */

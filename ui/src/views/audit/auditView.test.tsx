@@ -16,7 +16,10 @@ import {
   type Downloader,
 } from './auditActions';
 import { AuditView, leaveVaultTexts } from './AuditView';
+import { GuardPanel } from './GuardPanel';
 import { byText, click, renderView, settle, stubModalDialogs } from '../testing';
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
 
 const NOW = new Date('2026-11-17T08:00:00.000Z');
 
@@ -271,6 +274,22 @@ describe('guard switches', () => {
     await toggleGuard('start_at_login', t2.deps);
     expect(t2.state().guardStatus?.start_at_login).toBe(true);
   });
+
+  it('say why start at login was not changed instead of claiming it', async () => {
+    const { api } = await client({
+      'POST /api/local/vardel/toggle': jsonReply(200, {
+        ...guards({ start_at_login: false }),
+        start_at_login_error: 'cannot write /home/u/.config/autostart/corvane-vardel.desktop',
+      }),
+    });
+    const t = tools(api, { guardStatus: guards(), language: 'en' });
+    await toggleGuard('start_at_login', t.deps);
+    expect(t.state().guardStatus?.start_at_login).toBe(false);
+    expect(t.state().notice).toEqual({
+      text: 'Start at login was not changed: cannot write /home/u/.config/autostart/corvane-vardel.desktop',
+      failed: true,
+    });
+  });
 });
 
 describe('real-time activity', () => {
@@ -333,8 +352,47 @@ describe('real-time activity', () => {
       'Not running: switched off.',
       'Needs the desktop host: in the page alone no folder is watched.',
       'Not running: switched off.',
-      'Your choice is stored; this version does not act on it yet.',
+      'Needs the desktop host: in the page alone nothing starts at login.',
     ]);
+  });
+
+  it.each([
+    {
+      present: true,
+      login: 'Starts in the background at login: /home/u/.config/autostart/corvane-vardel.desktop',
+    },
+    // Removed by hand while the state still said on: the host's look wins.
+    { present: false, login: 'No start-at-login entry: Corvane Vardel runs only while it is open.' },
+  ])('show the start-at-login entry as the host found it (present: $present)', async (c) => {
+    const where = '/home/u/.config/autostart/corvane-vardel.desktop';
+    const { api } = await client({});
+    const t = tools(api, { language: 'en' });
+    const host = document.createElement('div');
+    const root = createRoot(host);
+    act(() =>
+      root.render(
+        <GuardPanel
+          status={guards({ start_at_login: true })}
+          lang="en"
+          deps={t.deps}
+          native={true}
+          activity={[]}
+          activityLastSeq={0}
+          runtime={{ ...runtime, clipboard: { available: true, running: false }, startAtLogin: { present: c.present, where } }}
+          vault={[]}
+          onRestore={() => {}}
+        />,
+      ),
+    );
+    await settle();
+    const panels = [...host.querySelectorAll('.guard-panel')];
+    expect(texts(panels[0] as HTMLElement, '.guard-runtime').at(-1)).toBe(
+      'Protection is active while Corvane Vardel runs; turn on Start at login to keep it running in the background.',
+    );
+    const login = panels.at(-1)!;
+    expect(texts(login as HTMLElement, '.guard-runtime')).toEqual([c.login]);
+    expect(login.querySelector('button')?.getAttribute('aria-pressed')).toBe(String(c.present));
+    act(() => root.unmount());
   });
 });
 
