@@ -378,7 +378,11 @@ describe('real-time activity', () => {
           native={true}
           activity={[]}
           activityLastSeq={0}
-          runtime={{ ...runtime, clipboard: { available: true, running: false }, startAtLogin: { present: c.present, where } }}
+          runtime={{
+            ...runtime,
+            clipboard: { available: true, running: false },
+            startAtLogin: { present: c.present, where },
+          }}
           vault={[]}
           onRestore={() => {}}
         />,
