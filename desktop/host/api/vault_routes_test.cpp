@@ -112,10 +112,11 @@ TEST(QuarantineRoutes, UnknownIdsChangeNothing) {
   RouteFixture f;
   Response created = f.call(handleQuarantine, "POST", R"({"filename":"a.exe","sha256":"ff"})");
   ASSERT_EQ(created.status, 200);
+  const std::string listed = f.call(handleQuarantine, "GET", "").body;  // the list, without the intake's outcome
   for (const char* body : {R"({"id":"q-0"})", R"({"id":"../Quarantine/x"})", R"({})", R"({"id":null})"}) {
     SCOPED_TRACE(body);
-    EXPECT_EQ(f.call(handleQuarantineRestore, "POST", body).body, created.body);
-    EXPECT_EQ(f.call(handleQuarantineDelete, "POST", body).body, created.body);
+    EXPECT_EQ(f.call(handleQuarantineRestore, "POST", body).body, listed);
+    EXPECT_EQ(f.call(handleQuarantineDelete, "POST", body).body, listed);
   }
   const std::string id = bodyJson(created)[0]["id"];
   EXPECT_TRUE(platform::pathExists(f.core->vaultDir() + "/" + id + ".cvq"));
