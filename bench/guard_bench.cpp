@@ -2,8 +2,9 @@
 // in ten carries the EICAR test signature, the rest plain text). Prints the time from the last
 // write to the last verdict, files per second, the latency from a malicious file's close to its
 // removal into the vault (median, p99), and the host's ping latency during the burst against
-// the same ping measured idle in this run. Asserts nothing. Every wait has a limit: what did
-// not happen within it is printed as missing instead of waited for.
+// the same ping measured idle in this run. Then the same latency for single files written one
+// at a time, as a download lands. Asserts nothing. Every wait has a limit: what did not happen
+// within it is printed as missing instead of waited for.
 // Usage: guard_bench [files]   (default 1000)
 #include <stdlib.h>
 
@@ -116,8 +117,34 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> stop{false};
   std::thread pinger(pingLoop, std::ref(stop), std::ref(loaded));
+  // Removal into the vault, seen from outside while the burst is worked off: polled, so each
+  // figure is at most a few milliseconds late.
+  std::mutex closedMutex;
   std::map<std::string, Clock::time_point> closedAt;
-  std::vector<std::string> malicious;
+  std::vector<double> toVault;
+  std::atomic<bool> burstWritten{false}, stopRemovals{false};
+  std::thread removals([&] {
+    std::map<std::string, bool> seenGone;
+    while (!stopRemovals) {
+      std::vector<std::pair<std::string, Clock::time_point>> pending;
+      {
+        std::scoped_lock lock(closedMutex);
+        for (const auto& [p, t] : closedAt) {
+          if (!seenGone[p]) pending.emplace_back(p, t);
+        }
+      }
+      if (burstWritten && pending.empty()) break;
+      for (const auto& [p, t] : pending) {
+        if (!std::filesystem::exists(p)) {
+          seenGone[p] = true;
+          std::scoped_lock lock(closedMutex);
+          toVault.push_back(ms(Clock::now() - t));
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::size_t malicious = 0;
   const auto firstWrite = Clock::now();
   for (int i = 0; i < files; ++i) {
     const bool bad = i % 10 == 0;
@@ -126,12 +153,16 @@ int main(int argc, char** argv) {
       std::ofstream out(path, std::ios::binary);
       out << (bad ? kEicar : "plain text number " + std::to_string(i) + "\n");
     }
-    closedAt[path] = Clock::now();
-    if (bad) malicious.push_back(path);
+    if (bad) {
+      std::scoped_lock lock(closedMutex);
+      closedAt[path] = Clock::now();
+      ++malicious;
+    }
   }
   const auto lastWrite = Clock::now();
+  burstWritten = true;
   std::printf("burst of %d files (%zu malicious) written in %.1f ms into a watched folder, settle window 1 s\n", files,
-              malicious.size(), ms(lastWrite - firstWrite));
+              malicious, ms(lastWrite - firstWrite));
 
   const auto verdicts = [&] {
     std::scoped_lock lock(mutex);
@@ -147,33 +178,41 @@ int main(int argc, char** argv) {
   std::printf("  last write to last verdict      %9.1f ms\n", ms(lastVerdict - lastWrite));
   std::printf("  files per second (whole burst)  %9.1f\n",
               static_cast<double>(verdicts()) / (ms(lastVerdict - firstWrite) / 1000.0 + 1e-9));
-
-  // Removal into the vault, seen from outside: polled, so the figure is at most 5 ms late.
-  std::vector<double> toVault;
-  std::vector<bool> done(malicious.size(), false);
-  waitFor(
-      [&] {
-        for (std::size_t i = 0; i < malicious.size(); ++i) {
-          if (!done[i] && !std::filesystem::exists(malicious[i])) {
-            done[i] = true;
-            toVault.push_back(ms(Clock::now() - closedAt[malicious[i]]));
-          }
-        }
-        return toVault.size() == malicious.size();
-      },
-      60s);
+  const auto removed = [&] {
+    std::scoped_lock lock(closedMutex);
+    return toVault.size();
+  };
+  waitFor([&] { return removed() == malicious; }, 60s);
+  stopRemovals = true;
+  removals.join();
   stop = true;
   pinger.join();
 
-  if (toVault.size() < malicious.size()) {
-    std::printf("  NOT IN THE VAULT within 60 s   %9zu of %zu malicious files\n", malicious.size() - toVault.size(),
-                malicious.size());
+  if (toVault.size() < malicious) {
+    std::printf("  NOT IN THE VAULT within 60 s   %9zu of %zu malicious files\n", malicious - toVault.size(),
+                malicious);
   }
-  std::printf("  close to vault, median / p99    %9.1f / %.1f ms   (aim: median <= 1500 ms)\n",
-              percentile(toVault, 0.5), percentile(toVault, 0.99));
-  std::printf("  ping burst  p50 / p99           %9.2f / %.2f ms (%zu pings)   p99 burst/idle %.2f (aim: p99 < 10 ms)\n",
-              percentile(loaded, 0.5), percentile(loaded, 0.99), loaded.size(),
-              percentile(loaded, 0.99) / std::max(1e-9, percentile(idle, 0.99)));
+  std::printf("  close to vault, median / p99    %9.1f / %.1f ms   (in the burst's queue)\n", percentile(toVault, 0.5),
+              percentile(toVault, 0.99));
+  std::printf(
+      "  ping burst  p50 / p99           %9.2f / %.2f ms (%zu pings)   p99 burst/idle %.2f (aim: p99 < 10 ms)\n",
+      percentile(loaded, 0.5), percentile(loaded, 0.99), loaded.size(),
+      percentile(loaded, 0.99) / std::max(1e-9, percentile(idle, 0.99)));
+
+  // One download at a time: the latency a user sees, settle window included.
+  std::vector<double> single;
+  for (int i = 0; i < 10; ++i) {
+    const std::string path = downloads + "/single-" + std::to_string(i) + ".com";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << kEicar;
+    }
+    const auto closed = Clock::now();
+    if (waitFor([&] { return !std::filesystem::exists(path); }, 30s)) single.push_back(ms(Clock::now() - closed));
+  }
+  if (single.size() < 10) std::printf("  NOT IN THE VAULT within 30 s   %9zu of 10 single files\n", 10 - single.size());
+  std::printf("single files, close to vault, median / p99 %9.1f / %.1f ms   (aim: median <= 1500 ms)\n",
+              percentile(single, 0.5), percentile(single, 0.99));
   guard.reset();
   ctx.guard.reset();
   std::error_code ignored;
