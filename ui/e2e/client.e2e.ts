@@ -68,7 +68,8 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
       matched_rule: result.yara_hits[0]!.rule_id,
       status: 'ISOLATED',
     });
-    expect(await client.listQuarantine()).toEqual(vault);
+    // The intake's reply also says what became of the file ("outcome"); the list does not.
+    expect(await client.listQuarantine()).toEqual(vault.map((e) => ({ ...e, outcome: undefined })));
 
     const report = await client.exportReport();
     expect(report).toContain('\n  "quarantineItems": [');
@@ -87,10 +88,11 @@ describe.runIf(process.env.CV_E2E_ONLY !== 'no-host')('local API client against 
   });
 
   it('pre-checks the demonstration link on the host', async () => {
-    // A Punycode name alone is no finding on the host; the TLD and the lure keyword still are.
+    // A Punycode name is no finding by itself; this one draws "microsoft" with a look-alike letter,
+    // beside the TLD and the lure keyword.
     const v = await client.precheckLink('https://xn--micrsoft-4ya.top/office365-reset');
-    expect(v).toMatchObject({ verdict: 'MALICIOUS', risk_score: 85 });
-    expect(v.findings.length).toBeGreaterThanOrEqual(2);
+    expect(v).toMatchObject({ verdict: 'MALICIOUS', risk_score: 100 });
+    expect(v.findings.some((f) => f.includes("the well-known name 'microsoft'"))).toBe(true);
   });
 
   it('scans a folder path, and reports the host refusal of a missing one', async () => {

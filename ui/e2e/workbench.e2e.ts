@@ -28,7 +28,8 @@ async function goTo(page: Page, label: string) {
 
 /** The history table as [file name, verdict, score] rows. */
 async function historyRows(page: Page): Promise<string[][]> {
-  return page.locator('.scan-table tbody tr').evaluateAll((rows) =>
+  // Only the history's rows: the allowed-files table below it shares the table style.
+  return page.locator('.scan-table tbody tr:has(.history-name)').evaluateAll((rows) =>
     rows.map((r) => {
       const cells = [...r.querySelectorAll('td')].map((c) => c.textContent ?? '');
       return [r.querySelector('.history-name')?.textContent ?? '', cells[3]!, cells[4]!];
