@@ -308,6 +308,7 @@ describe.runIf(runHost)('scan workbench and tools view against the real host', (
     await expect.poll(status).toBe('已将 picked.txt 加密移入 AES-256-GCM 隔离区 (.cvq)。');
     await expect.poll(() => existsSync(join(elsewhere, 'picked.txt'))).toBe(false);
     expect(await page.getByTestId('quarantine-line').innerText()).toBe('隔离文件: 3 (.cvq)');
+    await goTo(page, '系统体检与隔离区'); // where the next cases start
   });
 
   it('saves the report under the UTC date with the host report keys', async () => {
