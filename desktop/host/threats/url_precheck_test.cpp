@@ -205,7 +205,7 @@ TEST(UrlPrecheck, RatesLinks) {
 
 // Names phishing hosts imitate without writing them out, and ordinary names that must stay clean.
 TEST(UrlPrecheck, RecognisesImitatedNames) {
-  const auto near = [](const std::string& word, const std::string& b, const std::string& domain) {
+  const auto nearSpelt = [](const std::string& word, const std::string& b, const std::string& domain) {
     return "Host name word '" + word + "' is a near spelling of the well-known name '" + b + "' (" + domain + ").";
   };
   const struct {
@@ -213,9 +213,9 @@ TEST(UrlPrecheck, RecognisesImitatedNames) {
     std::int64_t score;
     std::vector<std::string> findings;
   } kCases[] = {
-      {"https://myetherwalet.com/", 50, {near("myetherwalet", "myetherwallet", "myetherwalet.com")}},
-      {"https://login.metarnask.io/", 50, {near("metarnask", "metamask", "metarnask.io")}},
-      {"https://my-ether-wallet.com/", 50, {near("my-ether-wallet", "myetherwallet", "my-ether-wallet.com")}},
+      {"https://myetherwalet.com/", 50, {nearSpelt("myetherwalet", "myetherwallet", "myetherwalet.com")}},
+      {"https://login.metarnask.io/", 50, {nearSpelt("metarnask", "metamask", "metarnask.io")}},
+      {"https://my-ether-wallet.com/", 50, {nearSpelt("my-ether-wallet", "myetherwallet", "my-ether-wallet.com")}},
       {"https://app.xn--uniswp-0ta.com/",
        65,
        {"Host name 'xn--uniswp-0ta' draws the well-known name 'uniswap' with look-alike letters."}},
