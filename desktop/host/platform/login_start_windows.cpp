@@ -36,8 +36,10 @@ LoginStart::LoginStart(std::string location, std::string program)
 
 bool LoginStart::present() const {
   const std::wstring name = win::widen(location_);
-  return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                        nullptr, nullptr) == ERROR_SUCCESS;
+  // Asking for REG_EXPAND_SZ without RRF_NOEXPAND is refused as an invalid parameter, which
+  // would read as "no entry".
+  return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                        nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 Status LoginStart::install() const {
