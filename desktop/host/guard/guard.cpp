@@ -18,18 +18,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kDoubleExtRule = "CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP";
 constexpr std::string_view kAutoRunMacroRule = "CV_YARA_OFFICE_AUTOOPEN_MACRO";
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool hasRule(const core::LocalAvScanResult& r, std::string_view id) {
   return std::any_of(r.YaraHits.begin(), r.YaraHits.end(), [&](const auto& h) { return h.RuleID == id; });
 }
@@ -40,17 +28,17 @@ std::string nowText() { return platform::formatRFC3339(platform::nowUnixSeconds(
 
 bool isPartialDownloadName(std::string_view name) {
   if (name.starts_with("~$")) return true;
-  const std::string lower = asciiLower(name);
+  const std::string lower = platform::asciiLower(name);
   for (std::string_view ending : {".crdownload", ".part", ".partial", ".download", ".tmp"}) {
-    if (endsWith(lower, ending)) return true;
+    if (lower.ends_with(ending)) return true;
   }
   return false;
 }
 
 bool isMacroCapableOfficeName(std::string_view name) {
-  const std::string lower = asciiLower(name);
+  const std::string lower = platform::asciiLower(name);
   for (std::string_view ending : {".docm", ".dotm", ".xlsm", ".pptm", ".doc", ".xls"}) {
-    if (endsWith(lower, ending)) return true;
+    if (lower.ends_with(ending)) return true;
   }
   return false;
 }
@@ -144,7 +132,7 @@ void Guard::applySettings() {
   std::vector<std::string> paths;
   if (wanted.any()) {
     for (const auto& n : named) {
-      const std::string trimmed(scan::trimSpace(n));
+      const std::string trimmed(platform::trimUnicodeSpace(n));
       if (trimmed.empty()) continue;
       if (trimmed.starts_with("~") && home.empty()) continue;  // no home to expand it with
       std::string path = scan::expandHome(trimmed, home);
@@ -364,7 +352,7 @@ void Guard::handle(const std::string& path) {
     addEvent(kActionSkipped, path, nullptr, "", "", "file exceeds the 32 MB scan limit");
     return;
   }
-  const std::string name = scan::lastPathElement(path);
+  const std::string name = platform::lastPathElementOrRoot(path);
   scan::Analysis analysis;
   {
     const std::string content = std::move(read.value().content);  // let go of it once analysed
@@ -454,7 +442,7 @@ void Guard::addEvent(std::string_view action, const std::string& path, const cor
   std::vector<std::pair<std::string, core::Json>> members{
       {"action", std::string(action)},
       {"path", path},
-      {"fileName", scan::lastPathElement(path)},
+      {"fileName", platform::lastPathElementOrRoot(path)},
   };
   if (!guard.empty()) members.emplace_back("guard", std::string(guard));
   if (result) {

@@ -10,6 +10,7 @@
 #include "core/embedded.h"
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "tests/support/fs_path.h"
 #include "vault/vault.h"
 
@@ -47,7 +48,7 @@ struct TempVault {
 // An intake request for the file at localPath as the page sends it after a scan of content.
 inline QuarantineRequest requestFor(const std::string& localPath, const std::string& content) {
   QuarantineRequest r;
-  r.Filename = lastPathElement(localPath);
+  r.Filename = platform::fileNameOrDot(localPath);
   r.LocalPath = localPath;
   r.SHA256 = platform::sha256Hex(content);
   r.MD5 = platform::md5Hex(content);
