@@ -27,6 +27,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  char tmpl[] = "/tmp/cv-guard-bench-XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
+  const host::testing::TempDir tmp{"cv-guard-bench"};
+  const std::string& root = tmp.path;
   const std::string home = root + "/home", downloads = home + "/Downloads";
   host::platform::makeDirs(downloads);
   auto core = std::make_unique<host::core::DesktopCore>(root + "/data", host::core::embeddedRulePackText());

@@ -55,6 +55,9 @@ TEST(AppWindow, EightFlagsInOrder) {
 }
 
 TEST(AppWindow, FallsBackToDefaultBrowserWhenNoWindowStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Linux fallback is xdg-open";
+#endif
   std::vector<std::string> started;
   launchNativeAppWindow("http://127.0.0.1:1", [&](const std::string& program, const std::vector<std::string>& args) {
     started.push_back(program + " " + args.back());

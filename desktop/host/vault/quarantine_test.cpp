@@ -91,6 +91,9 @@ TEST(Quarantine, SourceIsRemovedOnlyFromDownloadsOrDesktop) {
 }
 
 TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Downloads paths written with \"/\" joins; the Windows intake is covered by the platform test";
+#endif
   TempVault v;
   platform::makeDirs(v.home + "/Downloads/folder");
   const struct {

@@ -12,20 +12,20 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/support/fs_path.h"
+#include "tests/support/temp_dir.h"
 #include "vault/vault.h"
 
 // A data directory (and a home folder beside it) that lives as long as the test.
 namespace host::vault::testing {
 
 struct TempVault {
-  std::string root;
+  host::testing::TempDir tmp{"cv-vault"};  // first: removed after the core has closed its files
+  std::string root = tmp.path;
   std::string dataDir;
   std::string home;
   std::unique_ptr<core::DesktopCore> core;
 
   TempVault() {
-    char tmpl[] = "/tmp/cv-vault-XXXXXX";
-    root = ::mkdtemp(tmpl);
     dataDir = root + "/data";
     home = root + "/home";
     platform::makeDirs(home + "/Downloads");
@@ -34,7 +34,6 @@ struct TempVault {
   }
   ~TempVault() {
     core.reset();  // Windows deletes no file that is still open, and the core holds its database open
-    std::filesystem::remove_all(host::testing::fsPath(root));
   }
 
   // A fresh core on the same directory, as after a restart.
