@@ -201,7 +201,6 @@ TEST(Listener, ARelaunchRebindsAPortWithLingeringConnections) {
   EXPECT_TRUE(api::Listener::listen("127.0.0.1", port));
 }
 
-#ifdef _WIN32
 // Windows would let a later socket that asks for SO_REUSEADDR take over a plainly bound port.
 // Only Windows itself enforces the exclusive claim (Wine does not), so this checks the claim.
 TEST(Listener, ClaimsItsPortExclusively) {
@@ -209,7 +208,6 @@ TEST(Listener, ClaimsItsPortExclusively) {
   ASSERT_TRUE(listener);
   EXPECT_TRUE(listener->holdsPortExclusively());
 }
-#endif
 
 }  // namespace
 }  // namespace host::app
