@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/records.h"
 #include "platform/idna.h"
 #include "platform/public_suffix.h"
 #include "platform/text.h"
