@@ -29,6 +29,7 @@
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ bool waitFor(F done, Clock::duration limit) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each phase shows as it ends, even if a later one stalls
   const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  char tmpl[] = "/tmp/cv-guard-bench-XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
+  const host::testing::TempDir tmp{"cv-guard-bench"};
+  const std::string& root = tmp.path;
   const std::string home = root + "/home", downloads = home + "/Downloads";
   host::platform::makeDirs(downloads);
   auto core = std::make_unique<host::core::DesktopCore>(root + "/data", host::core::embeddedRulePackText());

@@ -52,17 +52,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/cv-jobs-bench-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using host::testing::TempDir;
 
 // Runs a program to its end with its output thrown away; the wall time in ms, -1 if it did not start.
 double runMs(std::vector<std::string> argv) {

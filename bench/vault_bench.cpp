@@ -17,6 +17,7 @@
 #include "core/json_codec.h"
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ double bestOf(F&& run) {
 
 int main() {
   using namespace host;
-  char tmpl[] = "/tmp/cv-vault-bench-XXXXXX";
-  const std::string root = ::mkdtemp(tmpl);
+  const host::testing::TempDir tmp{"cv-vault-bench"};
+  const std::string& root = tmp.path;
   const std::string downloads = root + "/home/Downloads";
   platform::makeDirs(downloads);
   const std::string specimenPath = downloads + "/specimen.bin";
@@ -132,6 +133,5 @@ int main() {
   std::printf("sum of the parts it performs  %8.1f ms\n", floor);
   std::printf("round trip / sum of parts     %8.2f\n", roundTripMs / floor);
 
-  std::filesystem::remove_all(root);
   return 0;
 }

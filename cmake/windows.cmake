@@ -61,26 +61,3 @@ function(cv_windows_test_sources var)
   list(REMOVE_ITEM kept ${CV_POSIX_ONLY_TEST_SOURCES})
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
-
-# Cases that assert Linux facts (XDG folders, POSIX modes, "/" joins, xdg-open, /etc/hosts,
-# file names that are not UTF-8): they stay in the Windows test programs but CTest reports them
-# as disabled here. Their Windows counterparts are the platform test and the API smoke test.
-set(CV_POSIX_FACT_CASES_core_test
-    DesktopCore.FirstStartMakesFoldersKeyAndDefaultsButNoStore
-    DesktopCore.SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls
-    DataDir.ResolutionOrder)
-set(CV_POSIX_FACT_CASES_scan_routes_test ScanRoutesTest.DownloadsAndPathRoutes)
-set(CV_POSIX_FACT_CASES_vault_test Quarantine.ContentFallsBackToBase64ThenToThePlaceholder)
-set(CV_POSIX_FACT_CASES_threats_test SystemAudit.RunsOnThisMachine)
-set(CV_POSIX_FACT_CASES_api_routes_test OpenFolder.TargetsAndTheirFolders QuarantineRoutes.IntakeListRestoreThroughTheHandlers)
-set(CV_POSIX_FACT_CASES_app_test AppWindow.FallsBackToDefaultBrowserWhenNoWindowStarts)
-function(cv_windows_disable_posix_cases target)
-  set(cases ${CV_POSIX_FACT_CASES_${target}})
-  if(NOT cases)
-    return()
-  endif()
-  # Read by CTest after the test list of the target has been discovered.
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_windows_disabled.cmake)
-  file(WRITE ${file} "set_tests_properties(${cases} PROPERTIES DISABLED TRUE)\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
-endfunction()

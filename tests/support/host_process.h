@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "tests/support/raw_http.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::testing {
 
 struct IsolatedHome {
-  std::filesystem::path root;  // holds home/ and stubs/
+  TempDir tmp{"cv-home"};
+  std::filesystem::path root = fsPath(tmp.path);  // holds home/ and stubs/
   IsolatedHome() {
-    char tmpl[] = "/tmp/cv-home-XXXXXX";
-    root = ::mkdtemp(tmpl);
     std::filesystem::create_directories(home());
     std::filesystem::create_directories(stubs());
     // Every program the host may start records its arguments instead of opening a window.
@@ -34,7 +34,6 @@ struct IsolatedHome {
       std::filesystem::permissions(stubs() / name, std::filesystem::perms::owner_all);
     }
   }
-  ~IsolatedHome() { std::filesystem::remove_all(root); }
   std::filesystem::path home() const { return root / "home"; }
   std::filesystem::path stubs() const { return root / "stubs"; }
   std::filesystem::path dataDir() const { return home() / ".config" / "CorvaneVardel"; }

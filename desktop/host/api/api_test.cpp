@@ -11,6 +11,7 @@
 #include "platform/threads.h"
 #include "tests/support/fs_path.h"
 #include "tests/support/raw_http.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::api {
 namespace {
@@ -31,7 +32,8 @@ constexpr const char* kCsp =
 // One real server on an ephemeral loopback port, on a fresh data directory. The objects
 // live until the test process ends because the serving thread never stops.
 struct LiveServer {
-  std::string dir;
+  host::testing::TempDir tmp{"cv-api"};
+  std::string dir = tmp.path;
   std::unique_ptr<core::DesktopCore> core;
   std::unique_ptr<RouteContext> ctx;
   Liveness liveness;
@@ -39,8 +41,6 @@ struct LiveServer {
   std::uint16_t port = 0;
 
   explicit LiveServer(ServerLimits limits = {}) {
-    char tmpl[] = "/tmp/cv-api-XXXXXX";
-    dir = ::mkdtemp(tmpl);
     core = std::make_unique<core::DesktopCore>(dir, R"({"version":"9.9","rules":[{"id":"A"},{"id":"B"}]})");
     ctx = std::make_unique<RouteContext>(
         RouteContext{*core, "https://cloud.test", nullptr, [] { return std::string(); }});
@@ -52,7 +52,6 @@ struct LiveServer {
         kTree);
     platform::runDetached([l = listener.release(), r = router.get(), limits] { serve(*l, *r, limits); });
   }
-  ~LiveServer() { std::filesystem::remove_all(host::testing::fsPath(dir)); }
 };
 
 LiveServer& server() {
@@ -238,14 +237,28 @@ TEST(StaticRoute, ServesTheEmbeddedTree) {
   EXPECT_EQ(head.header("Content-Length"), "31");
 }
 
+// Each client sends its requests one after another over a single connection, so every reply
+// after the first is served on a connection the server kept open.
 TEST(Server, KeepsAliveAndServesConcurrentClients) {
+  namespace http = boost::beast::http;
   auto& s = server();
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 10; ++i) {
-        if (rawRequest(s.port, "GET", "/api/local/ping").status == 200) ++ok;
+      boost::asio::io_context io;
+      boost::asio::ip::tcp::socket socket(io);
+      boost::system::error_code ec;
+      socket.connect({boost::asio::ip::make_address("127.0.0.1"), s.port}, ec);
+      boost::beast::flat_buffer buffer;
+      for (int i = 0; i < 10 && !ec; ++i) {
+        http::request<http::empty_body> req{http::verb::get, "/api/local/ping", 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(s.port));
+        req.keep_alive(true);
+        http::write(socket, req, ec);
+        http::response<http::string_body> res;
+        if (!ec) http::read(socket, buffer, res, ec);
+        if (!ec && res.result_int() == 200 && res.keep_alive()) ++ok;
       }
     });
   }

@@ -4,26 +4,11 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace host::api {
 namespace {
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 platform::Status startWith(const RouteContext& ctx, const platform::Command& cmd) {
   return ctx.startProcess ? ctx.startProcess(cmd.program, cmd.args) : platform::startDetached(cmd.program, cmd.args);
@@ -32,9 +17,9 @@ platform::Status startWith(const RouteContext& ctx, const platform::Command& cmd
 }  // namespace
 
 platform::Status openInSystemBrowser(std::string_view text, const ProcessStarter& start) {
-  const std::string_view trimmed = trimSpace(text);
+  const std::string_view trimmed = platform::trimAsciiSpace(text);
   auto url = platform::parseUrl(trimmed);
-  const std::string scheme = url ? asciiLower(url->scheme) : std::string();
+  const std::string scheme = url ? platform::asciiLower(url->scheme) : std::string();
   if (scheme != "http" && scheme != "https") {
     return platform::makeError(platform::ErrorCode::kInvalidInput, std::string(kOnlyHttpLinks));
   }

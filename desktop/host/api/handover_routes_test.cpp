@@ -71,6 +71,9 @@ TEST(OpenExternal, AFailedStartIsReported) {
 }
 
 TEST(OpenFolder, TargetsAndTheirFolders) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders found with \"/\" joins and opened with xdg-open";
+#endif
   const struct {
     const char* body;
     bool homeKnown;

@@ -50,6 +50,20 @@ void writeError(Response& w, int status, std::string_view message) {
   writeJSON(w, status, core::Json{{"error", std::string(message)}});
 }
 
+int statusFor(platform::ErrorCode code) {
+  switch (code) {
+    case platform::ErrorCode::kInvalidInput:
+      return 400;
+    case platform::ErrorCode::kNotFound:
+      return 404;
+    case platform::ErrorCode::kUnavailable:
+      return 503;
+    case platform::ErrorCode::kInternal:
+      return 500;
+  }
+  return 500;
+}
+
 void writeEmpty(Response& w, int status) {
   w.status = status;
   w.body.clear();

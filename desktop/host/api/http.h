@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json_codec.h"
+#include "platform/result.h"
 
 // The request and reply shapes every handler sees. The server owns the sockets; handlers are
 // plain functions from request to reply, so tests call them without any network.
@@ -48,6 +49,10 @@ void writeJSON(Response& w, int status, const core::Json& value);
 void writeError(Response& w, int status, std::string_view message);
 // A status with no body and no content type (the method checks' 405).
 void writeEmpty(Response& w, int status);
+
+// The status that answers a failed operation: the caller's input 400, something missing 404,
+// a service that is not there 503, our own fault 500.
+int statusFor(platform::ErrorCode code);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -15,20 +15,6 @@ scan::ScanJobs& jobsOf(RouteContext& ctx) {
   return *ctx.scanJobs->jobs;
 }
 
-int statusFor(const platform::Error& e) {
-  switch (e.code) {
-    case platform::ErrorCode::kInvalidInput:
-      return 400;
-    case platform::ErrorCode::kNotFound:
-      return 404;
-    case platform::ErrorCode::kUnavailable:
-      return 503;
-    case platform::ErrorCode::kInternal:
-      return 500;
-  }
-  return 500;
-}
-
 core::Json exclusionsJson(const store::Exclusions& ex) {
   core::Json folders = core::Json::array(), extensions = core::Json::array();
   for (const auto& f : ex.folders) folders.push_back(f);
@@ -69,7 +55,7 @@ void handleScanJobs(RouteContext& ctx, Response& w, const Request& r) {
   if (!f.ok())
     return writeError(w, 400, "\"paths\" must be a list of texts, \"recursive\" and \"fullRescan\" true or false");
   auto id = jobsOf(ctx).start(request);
-  if (!id) return writeError(w, statusFor(id.error()), id.error().message);
+  if (!id) return writeError(w, statusFor(id.error().code), id.error().message);
   writeJSON(w, 202, core::sortedObject({{"id", id.value()}}));
 }
 
@@ -102,7 +88,7 @@ void handleExclusions(RouteContext& ctx, Response& w, const Request& r) {
   f.text("extension", extension);
   if (!f.ok()) return writeError(w, 400, "\"op\", \"folder\" and \"extension\" must be texts");
   auto changed = scan::changeExclusions(ctx.core, op, folder, extension, homeOf(ctx));
-  if (!changed) return writeError(w, statusFor(changed.error()), changed.error().message);
+  if (!changed) return writeError(w, statusFor(changed.error().code), changed.error().message);
   writeJSON(w, 200, exclusionsJson(changed.value()));
 }
 
@@ -118,7 +104,7 @@ void handleAllowList(RouteContext& ctx, Response& w, const Request& r) {
   f.text("filename", filename);
   if (!f.ok()) return writeError(w, 400, "\"op\", \"sha256\" and \"filename\" must be texts");
   auto changed = scan::changeAllowList(ctx.core, op, sha256, filename);
-  if (!changed) return writeError(w, statusFor(changed.error()), changed.error().message);
+  if (!changed) return writeError(w, statusFor(changed.error().code), changed.error().message);
   writeJSON(w, 200, allowListJson(changed.value()));
 }
 

@@ -17,11 +17,8 @@ class Listener {
   std::uint16_t port() const;
   // "127.0.0.1:54321"
   std::string addressText() const;
-#ifdef _WIN32
-  // Whether the socket claims its port with SO_EXCLUSIVEADDRUSE, so that no other socket can
-  // bind it even with SO_REUSEADDR.
+  // Whether no other socket can bind the port while this one holds it (platform/sockets.h).
   bool holdsPortExclusively() const;
-#endif
 
   struct Impl;
   Impl& impl() { return *impl_; }

@@ -15,6 +15,7 @@
 #include "platform/login_start.h"
 #include "platform/paths.h"
 #include "tests/support/fs_path.h"
+#include "tests/support/temp_dir.h"
 
 // Route handlers called in-process on a fresh data directory, with a home folder beside it and
 // a process starter that records instead of starting anything.
@@ -26,15 +27,14 @@ struct StartedProcess {
 };
 
 struct RouteFixture {
-  std::string root, dataDir, home;
+  host::testing::TempDir tmp{"cv-routes"};  // first: removed after the core has closed its files
+  std::string root = tmp.path, dataDir, home;
   std::unique_ptr<core::DesktopCore> core;
   std::unique_ptr<RouteContext> ctx;
   std::vector<StartedProcess> started;
   platform::Status startResult = platform::Ok{};
 
   RouteFixture() {
-    char tmpl[] = "/tmp/cv-routes-XXXXXX";
-    root = ::mkdtemp(tmpl);
     dataDir = root + "/data";
     home = root + "/home";
     platform::makeDirs(home);
@@ -44,7 +44,6 @@ struct RouteFixture {
     (void)loginStart().remove();
     ctx.reset();
     core.reset();  // Windows deletes no file that is still open, and the core holds its database open
-    std::filesystem::remove_all(host::testing::fsPath(root));
   }
 
   // A new core on the same directory, as after the process started again.

@@ -11,11 +11,9 @@
 namespace host::api {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 std::string bareHost(std::string origin) {
   for (std::string_view scheme : {"https://", "http://"}) {
-    if (startsWith(origin, scheme)) origin.erase(0, scheme.size());
+    if (origin.starts_with(scheme)) origin.erase(0, scheme.size());
   }
   if (auto cut = origin.find_first_of(":/"); cut != std::string::npos) origin.erase(cut);
   return origin;
@@ -25,7 +23,7 @@ std::string bareHost(std::string origin) {
 // only matches 443, so dropping it would make the page refuse every call to such an origin.
 std::string cloudHostSource(std::string origin) {
   for (std::string_view scheme : {"https://", "http://"}) {
-    if (startsWith(origin, scheme)) origin.erase(0, scheme.size());
+    if (origin.starts_with(scheme)) origin.erase(0, scheme.size());
   }
   if (auto cut = origin.find('/'); cut != std::string::npos) origin.erase(cut);
   return origin;
@@ -35,10 +33,7 @@ std::string cloudHostSource(std::string origin) {
 
 bool isOwnHost(const std::string& hostHeader, std::uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
-  if (hostHeader.size() <= suffix.size() ||
-      hostHeader.compare(hostHeader.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
+  if (hostHeader.size() <= suffix.size() || !hostHeader.ends_with(suffix)) return false;
   const std::string name = hostHeader.substr(0, hostHeader.size() - suffix.size());
   return name == "127.0.0.1" || equalsIgnoreCase(name, "localhost");
 }
@@ -114,8 +109,8 @@ const Route& Router::match(const std::string& path) const {
     if (!route.withSubpaths && route.path == path) return route;
   }
   for (const auto& route : routes_) {
-    if (route.withSubpaths && path.size() > route.path.size() + 1 &&
-        path.compare(0, route.path.size(), route.path) == 0 && path[route.path.size()] == '/') {
+    if (route.withSubpaths && path.size() > route.path.size() + 1 && path.starts_with(route.path) &&
+        path[route.path.size()] == '/') {
       return route;
     }
   }
@@ -140,7 +135,7 @@ bool Router::admit(const Route& route, const Request& r, Response& w) const {
 
   liveness_.touch();  // refused requests count as activity too
   const std::string origin = r.header("Origin");
-  if (!origin.empty() && !startsWith(origin, "http://127.0.0.1:") && !startsWith(origin, "http://localhost:")) {
+  if (!origin.empty() && !origin.starts_with("http://127.0.0.1:") && !origin.starts_with("http://localhost:")) {
     writeError(w, 403, "foreign origin refused");
     return false;
   }

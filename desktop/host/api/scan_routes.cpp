@@ -15,7 +15,7 @@ constexpr std::size_t kLargeBody = 1 << 20;
 // Analyses an uploaded file and answers with the result; the same for both upload routes.
 void answerUpload(RouteContext& ctx, Response& w, std::string_view filename, std::string_view data) {
   if (data.size() > scan::kMaxScanBytes) return writeError(w, 413, kOverScanCap);
-  const std::string name = scan::lastPathElement(filename);
+  const std::string name = platform::lastPathElementOrRoot(filename);
   if (scan::isExcluded(ctx.core, name)) return writeError(w, 400, "excluded from scans: " + name);
   writeJSON(w, 200, core::toJson(scan::analyzeBuffer(ctx.core, name, "", data, false)));
 }
@@ -47,7 +47,7 @@ void handleScanUpload(RouteContext& ctx, Response& w, const Request& r) {
   const auto query = r.target.find('?');
   std::optional<std::string> name;
   if (query != std::string::npos) name = platform::queryValue(std::string_view(r.target).substr(query + 1), "name");
-  if (!name || scan::trimSpace(*name).empty()) {
+  if (!name || platform::trimUnicodeSpace(*name).empty()) {
     return writeError(w, 400, "the file name is required as ?name=<percent-encoded name>");
   }
   answerUpload(ctx, w, *name, r.body);
@@ -62,7 +62,7 @@ void handleScanDismiss(RouteContext& ctx, Response& w, const Request& r) {
   core::FieldReader f(*body);
   f.text("sha256", sha256);
   f.text("reason", reason);
-  if (!f.ok() || scan::trimSpace(sha256).empty() || scan::trimSpace(reason).empty()) {
+  if (!f.ok() || platform::trimUnicodeSpace(sha256).empty() || platform::trimUnicodeSpace(reason).empty()) {
     return writeError(w, 400, kRequired);
   }
   // Stored for good and written with every save: a text of any size would slow every change.
@@ -84,7 +84,7 @@ void handleScanPath(RouteContext& ctx, Response& w, const Request& r) {
   std::string path;
   core::FieldReader f(*body);
   f.text("path", path);
-  if (!f.ok() || scan::trimSpace(path).empty()) return writeError(w, 400, kRequired);
+  if (!f.ok() || platform::trimUnicodeSpace(path).empty()) return writeError(w, 400, kRequired);
   if (auto tooLong = core::textTooLong("path", path, core::kMaxLocalPathBytes)) return writeError(w, 400, *tooLong);
   const auto results = scan::scanCustomPath(ctx.core, path, homeOf(ctx));
   if (!results) return writeError(w, 400, results.error().message);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/sockets.h"
 #include "platform/threads.h"
 
 namespace host::api {
@@ -19,10 +20,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-
-#ifdef _WIN32
-using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-#endif
 
 struct Listener::Impl {
   asio::io_context io;
@@ -40,18 +37,8 @@ std::unique_ptr<Listener> Listener::listen(const std::string& host, std::uint16_
   tcp::endpoint endpoint(address, port);
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return nullptr;
-    // Never SO_REUSEPORT: a port held by another instance must fail here.
-#ifdef _WIN32
-  // Windows lets a later socket that asks for SO_REUSEADDR take over a bound port unless the
-  // holder claims it exclusively; without this another program could hijack the API's port.
-  impl->acceptor.set_option(ExclusiveAddressUse(true), ec);
-  if (ec) return nullptr;
-#else
-  // On POSIX systems SO_REUSEADDR only lets a new listener take a port whose old connections
-  // still linger in TIME_WAIT (a quick relaunch); two live listeners still cannot share it.
-  impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (ec) return nullptr;
-#endif
+  // A port held by another instance must fail here, and no other program may take it over.
+  if (!platform::claimPortForListening(static_cast<std::uintptr_t>(impl->acceptor.native_handle()))) return nullptr;
   impl->acceptor.bind(endpoint, ec);
   if (ec) return nullptr;
   impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -64,14 +51,9 @@ std::uint16_t Listener::port() const {
   return impl_->acceptor.local_endpoint(ec).port();
 }
 
-#ifdef _WIN32
 bool Listener::holdsPortExclusively() const {
-  ExclusiveAddressUse option;
-  beast::error_code ec;
-  impl_->acceptor.get_option(option, ec);
-  return !ec && option.value();
+  return platform::holdsPortExclusively(static_cast<std::uintptr_t>(impl_->acceptor.native_handle()));
 }
-#endif
 
 std::string Listener::addressText() const {
   beast::error_code ec;

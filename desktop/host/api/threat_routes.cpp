@@ -13,16 +13,8 @@ cloud::CloudClientConfig cloudConfig(const RouteContext& ctx) {
                                   ctx.cloudTrustedRootsFile};
 }
 
-int relayErrorStatus(platform::ErrorCode code) {
-  switch (code) {
-    case platform::ErrorCode::kInvalidInput:
-      return 400;
-    case platform::ErrorCode::kUnavailable:
-      return 502;
-    default:
-      return 500;
-  }
-}
+// An unreachable cloud is a gateway failure of ours (502), not a service of ours that is away.
+int relayStatus(platform::ErrorCode code) { return code == platform::ErrorCode::kUnavailable ? 502 : statusFor(code); }
 
 }  // namespace
 
@@ -45,7 +37,7 @@ void handleUrlPrecheck(RouteContext&, Response& w, const Request& r) {
 
 void handleCloudDetonate(RouteContext& ctx, Response& w, const Request& r) {
   auto answer = threats::relayToCloudSandbox(cloudConfig(ctx), r.body);
-  if (!answer.ok()) return writeError(w, relayErrorStatus(answer.error().code), answer.error().message);
+  if (!answer.ok()) return writeError(w, relayStatus(answer.error().code), answer.error().message);
   // The cloud's answer goes back as it came: its status and body, never re-encoded, and
   // always labelled JSON whatever the cloud called it.
   w.status = answer.value().Status;

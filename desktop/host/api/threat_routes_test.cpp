@@ -9,6 +9,7 @@
 #include "core/desktop_core.h"
 #include "core/embedded.h"
 #include "platform/testing/tls_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::api {
 namespace {
@@ -23,8 +24,6 @@ using platform::testing::TlsTestServer;
 class ThreatRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cv-threat-routes-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     auto certs = platform::testing::makeTestCertificates(root_);
     ASSERT_TRUE(certs.ok()) << certs.error().message;
     certs_ = certs.value();
@@ -33,7 +32,6 @@ class ThreatRoutesTest : public ::testing::Test {
   void TearDown() override {
     ctx_.reset();
     core_.reset();
-    std::filesystem::remove_all(root_);
   }
 
   void startCore() {
@@ -62,7 +60,8 @@ class ThreatRoutesTest : public ::testing::Test {
     return w;
   }
 
-  std::string root_;
+  host::testing::TempDir tmp_{"cv-threat-routes"};
+  std::string root_ = tmp_.path;
   platform::testing::TestCertificates certs_;
   std::unique_ptr<core::DesktopCore> core_;
   std::unique_ptr<RouteContext> ctx_;

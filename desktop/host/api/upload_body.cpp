@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/text.h"
 #include "scan/scan.h"
 
 namespace host::api {
@@ -49,7 +50,7 @@ class UploadHandler {
     if (field_ == Field::kFilename) body_.filename.clear();
     if (field_ == Field::kContent) body_.content.clear();
     if (field_ == Field::kBase64) {
-      base64_ = scan::Base64StreamDecoder{};
+      base64_ = platform::Base64StreamDecoder{};
       base64_.reserve(std::min(bodySize_ / 4 * 3, scan::kMaxScanBytes + 3));
       base64Empty_ = true;
     }
@@ -136,7 +137,7 @@ class UploadHandler {
   std::string key_;
   bool typeError_ = false;
   UploadBody body_;
-  scan::Base64StreamDecoder base64_;
+  platform::Base64StreamDecoder base64_;
   bool base64Empty_ = true;
 };
 

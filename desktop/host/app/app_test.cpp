@@ -88,6 +88,9 @@ TEST(AppWindow, EightFlagsInOrder) {
 }
 
 TEST(AppWindow, FallsBackToDefaultBrowserWhenNoWindowStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Linux fallback is xdg-open";
+#endif
   std::vector<std::string> started;
   launchNativeAppWindow("http://127.0.0.1:1", [&](const std::string& program, const std::vector<std::string>& args) {
     started.push_back(program + " " + args.back());
@@ -231,7 +234,6 @@ TEST(Listener, ARelaunchRebindsAPortWithLingeringConnections) {
   EXPECT_TRUE(api::Listener::listen("127.0.0.1", port));
 }
 
-#ifdef _WIN32
 // Windows would let a later socket that asks for SO_REUSEADDR take over a plainly bound port.
 // Only Windows itself enforces the exclusive claim (Wine does not), so this checks the claim.
 TEST(Listener, ClaimsItsPortExclusively) {
@@ -239,7 +241,6 @@ TEST(Listener, ClaimsItsPortExclusively) {
   ASSERT_TRUE(listener);
   EXPECT_TRUE(listener->holdsPortExclusively());
 }
-#endif
 
 }  // namespace
 }  // namespace host::app

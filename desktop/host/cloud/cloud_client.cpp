@@ -58,11 +58,9 @@ core::Json currentVersionsReply(const core::RulePack& pack) { return versionsRep
 std::optional<core::Json> decodeUpdateAnswer(std::string_view body) {
   // Invalid UTF-8 in a text becomes U+FFFD rather than failing the whole answer.
   const std::string text = core::sanitizeUtf8(body);
-  core::Json value;
-  nlohmann::detail::json_sax_dom_parser<core::Json> sax(value, false);
-  // strict=false: the first value is read and whatever follows it is ignored.
-  const bool ok = core::Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, false);
-  if (!ok || sax.is_errored()) return std::nullopt;
+  auto parsed = core::parseFirstJson(text);
+  if (!parsed) return std::nullopt;
+  const core::Json& value = *parsed;
   if (value.is_null()) return core::Json(nullptr);
   if (!value.is_object()) return std::nullopt;
   return normalize(value);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/testing/tls_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::cloud {
 namespace {
@@ -25,13 +26,10 @@ core::RulePack pack(const std::string& version, int rules) {
 class CloudClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cv-cloud-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     auto certs = platform::testing::makeTestCertificates(dir_);
     ASSERT_TRUE(certs.ok()) << certs.error().message;
     certs_ = certs.value();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void serve(platform::testing::Responder responder) {
     auto s = TlsTestServer::start(certs_, std::move(responder));
@@ -43,7 +41,8 @@ class CloudClientTest : public ::testing::Test {
     config_.uploadTimeoutMs = 400;
   }
 
-  std::string dir_;
+  host::testing::TempDir tmp_{"cv-cloud"};
+  std::string dir_ = tmp_.path;
   platform::testing::TestCertificates certs_;
   std::unique_ptr<TlsTestServer> server_;
   CloudClientConfig config_;

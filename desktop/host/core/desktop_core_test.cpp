@@ -27,6 +27,9 @@ unsigned modeOf(const std::string& path) {
 }
 
 TEST(DesktopCore, FirstStartMakesFoldersKeyAndDefaultsButNoStore) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file modes (0700 folders, 0600 files); Windows has none";
+#endif
   TempDir tmp;
   const std::string dataDir = platform::joinPath(tmp.path, "nested/CorvaneVardel");
   DesktopCore core(dataDir, kPack);
@@ -215,6 +218,9 @@ TEST(DesktopCore, WindowTicketsRedeemOnceAndOnlyWithThisRunsKey) {
 }
 
 TEST(DesktopCore, SaveKeepsOpaqueKeysRefreshesDerivedFieldsAndWritesNulls) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the store file's POSIX mode (0600); Windows has none";
+#endif
   TempDir tmp;
   ASSERT_TRUE(platform::writeFile(tmp.file("local_store.json"),
                                   R"({"saved_token":"tok","saved_user_json":"{\"u\":1}","quarantine":null,)"
@@ -278,6 +284,9 @@ TEST(DesktopCore, ALandedStoresCleanCacheMovesIntoTheDatabaseOnce) {
 }
 
 TEST(DataDir, ResolutionOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "XDG_CONFIG_HOME and HOME decide the data folder on Linux only";
+#endif
   const char* oldXdg = getenv("XDG_CONFIG_HOME");
   const char* oldHome = getenv("HOME");
   const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";

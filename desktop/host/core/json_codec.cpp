@@ -126,7 +126,7 @@ class LinearDomBuilder {
     open_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) {
     failed_ = true;
     return false;
   }
@@ -214,15 +214,22 @@ Json sortedObject(std::initializer_list<std::pair<std::string, Json>> members) {
   return sortedObject(std::vector<std::pair<std::string, Json>>(members));
 }
 
-std::optional<Json> parseJson(std::string_view text) {
+namespace {
+
+std::optional<Json> parseWith(std::string_view text, bool strict) {
   Json v;
   LinearDomBuilder builder(v);
-  if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true) ||
-      builder.failed()) {
+  if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, strict) || builder.failed()) {
     return std::nullopt;
   }
   return v;
 }
+
+}  // namespace
+
+std::optional<Json> parseJson(std::string_view text) { return parseWith(text, true); }
+
+std::optional<Json> parseFirstJson(std::string_view text) { return parseWith(text, false); }
 
 std::optional<Json> parseObject(std::string_view text) {
   auto v = parseJson(text);

@@ -29,6 +29,8 @@ Json sortedObject(std::vector<std::pair<std::string, Json>> members);
 
 // Parses text that must hold one JSON value; nullopt on a syntax error.
 std::optional<Json> parseJson(std::string_view text);
+// The first JSON value of the text; whatever follows it is ignored.
+std::optional<Json> parseFirstJson(std::string_view text);
 // Parses a request body that must be one JSON object; nullopt otherwise.
 std::optional<Json> parseObject(std::string_view text);
 

@@ -335,4 +335,10 @@ std::vector<CapabilityModuleDescriptor> defaultModules() {
   };
 }
 
+std::string_view verdictForScore(std::int64_t cappedScore) {
+  if (cappedScore >= 60) return "MALICIOUS";
+  if (cappedScore >= 25) return "SUSPICIOUS";
+  return "CLEAN";
+}
+
 }  // namespace host::core

@@ -195,6 +195,10 @@ inline constexpr std::size_t kMaxShortTextBytes = 1024;  // hashes, verdicts, ru
 std::optional<std::string> textTooLong(std::string_view field, std::string_view value, std::size_t limit);
 
 // A fresh copy of the seven-entry capability module catalogue.
+// The verdict band of a capped risk score: "CLEAN" below 25, "SUSPICIOUS" from 25 to 59,
+// "MALICIOUS" from 60.
+std::string_view verdictForScore(std::int64_t cappedScore);
+
 std::vector<CapabilityModuleDescriptor> defaultModules();
 
 }  // namespace host::core

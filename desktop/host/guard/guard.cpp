@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "scan/analysis.h"
 #include "scan/scan.h"
 #include "threats/url_precheck.h"
@@ -19,18 +20,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kDoubleExtRule = "CV_YARA_DOUBLE_EXT_OR_RTLO_TRAP";
 constexpr std::string_view kAutoRunMacroRule = "CV_YARA_OFFICE_AUTOOPEN_MACRO";
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool hasRule(const core::LocalAvScanResult& r, std::string_view id) {
   return std::any_of(r.YaraHits.begin(), r.YaraHits.end(), [&](const auto& h) { return h.RuleID == id; });
 }
@@ -41,28 +30,28 @@ std::string nowText() { return platform::formatRFC3339(platform::nowUnixSeconds(
 
 bool isPartialDownloadName(std::string_view name) {
   if (name.starts_with("~$")) return true;
-  const std::string lower = asciiLower(name);
+  const std::string lower = platform::asciiLower(name);
   for (std::string_view ending : {".crdownload", ".part", ".partial", ".download", ".tmp"}) {
-    if (endsWith(lower, ending)) return true;
+    if (lower.ends_with(ending)) return true;
   }
   return false;
 }
 
 bool isMacroCapableOfficeName(std::string_view name) {
-  const std::string lower = asciiLower(name);
+  const std::string lower = platform::asciiLower(name);
   for (std::string_view ending : {".docm", ".dotm", ".xlsm", ".pptm", ".doc", ".xls"}) {
-    if (endsWith(lower, ending)) return true;
+    if (lower.ends_with(ending)) return true;
   }
   return false;
 }
 
 std::optional<std::string> singleWebLink(std::string_view text) {
-  const std::string_view link = scan::trimSpace(text);
+  const std::string_view link = platform::trimAsciiSpace(text);
   if (link.empty()) return std::nullopt;
   for (unsigned char c : link) {
     if (c <= 0x20 || c == 0x7f) return std::nullopt;  // more than one word: not a bare link
   }
-  const std::string lower = asciiLower(link.substr(0, 8));
+  const std::string lower = platform::asciiLower(link.substr(0, 8));
   std::size_t hostStart = 0;
   if (lower.starts_with("https://")) {
     hostStart = 8;
@@ -74,7 +63,7 @@ std::optional<std::string> singleWebLink(std::string_view text) {
   const std::string_view rest = link.substr(hostStart);
   if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;
   // A second scheme inside is two links pasted together.
-  const std::string tail = asciiLower(rest);
+  const std::string tail = platform::asciiLower(rest);
   if (tail.find("http://") != std::string::npos || tail.find("https://") != std::string::npos) return std::nullopt;
   return std::string(link);
 }
@@ -199,7 +188,7 @@ void Guard::applySettings() {
   std::vector<std::string> paths;
   if (wanted.any()) {
     for (const auto& n : named) {
-      const std::string trimmed(scan::trimSpace(n));
+      const std::string trimmed(platform::trimUnicodeSpace(n));
       if (trimmed.empty()) continue;
       if (trimmed.starts_with("~") && home.empty()) continue;  // no home to expand it with
       std::string path = scan::expandHome(trimmed, home);
@@ -419,7 +408,7 @@ void Guard::handle(const std::string& path) {
     addEvent(kActionSkipped, path, nullptr, "", "", "file exceeds the 32 MB scan limit");
     return;
   }
-  const std::string name = scan::lastPathElement(path);
+  const std::string name = platform::lastPathElementOrRoot(path);
   scan::Analysis analysis;
   {
     const std::string content = std::move(read.value().content);  // let go of it once analysed
@@ -503,7 +492,7 @@ void Guard::addEvent(std::string_view action, const std::string& path, const cor
   std::vector<std::pair<std::string, core::Json>> members{
       {"action", std::string(action)},
       {"path", path},
-      {"fileName", scan::lastPathElement(path)},
+      {"fileName", platform::lastPathElementOrRoot(path)},
   };
   if (!guard.empty()) members.emplace_back("guard", std::string(guard));
   if (result) {

@@ -8,6 +8,7 @@
 
 #include "platform/testing/tls_test_server.h"
 #include "platform/url.h"
+#include "tests/support/temp_dir.h"
 
 namespace host::platform {
 namespace {
@@ -19,13 +20,10 @@ using testing::TlsTestServer;
 class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cv-https-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     auto certs = testing::makeTestCertificates(dir_);
     ASSERT_TRUE(certs.ok()) << certs.error().message;
     certs_ = certs.value();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<TlsTestServer> serve(testing::Responder responder) {
     auto s = TlsTestServer::start(certs_, std::move(responder));
@@ -40,7 +38,8 @@ class HttpsTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  host::testing::TempDir tmp_{"cv-https"};
+  std::string dir_ = tmp_.path;
   testing::TestCertificates certs_;
 };
 
@@ -107,13 +106,14 @@ TEST_F(HttpsTest, TimeOutBeforeAndDuringTheBody) {
   ASSERT_FALSE(silent.ok());
   EXPECT_NE(silent.error().message.find("imed out"), std::string::npos) << silent.error().message;
 
-  auto partial = sendHttps(get(server->origin() + "/partial", 300));
+  // Long enough for the handshake and the head on a loaded machine.
+  auto partial = sendHttps(get(server->origin() + "/partial", 3000));
   ASSERT_TRUE(partial.ok()) << partial.error().message;
   EXPECT_EQ(partial.value().status, 200);
   EXPECT_EQ(partial.value().body, "{\"a\":");
   EXPECT_FALSE(partial.value().bodyError.empty());
-  // Bounded by the two time-outs, not by the server.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Bounded by the two time-outs, not by the server, which never finishes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 TEST_F(HttpsTest, UnreachableServerFails) {

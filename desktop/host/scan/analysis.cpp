@@ -27,15 +27,11 @@ constexpr std::size_t kParallelHashBytes = 256 * 1024;
 // the (window-bounded) search.
 constexpr std::size_t kEntropyBesideMd5Below = 3 * 512 * 1024;
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool claimsDocumentOrImage(std::string_view lowerName) {
   static constexpr std::string_view kEndings[] = {".pdf",  ".doc", ".docx", ".xls", ".xlsx", ".ppt",
                                                   ".pptx", ".jpg", ".jpeg", ".png", ".txt",  ".csv"};
   return std::any_of(std::begin(kEndings), std::end(kEndings),
-                     [&](std::string_view e) { return endsWith(lowerName, e); });
+                     [&](std::string_view e) { return lowerName.ends_with(e); });
 }
 
 std::string formatTwoDecimals(const char* pattern, double value) {
@@ -129,7 +125,7 @@ class Walk {
     if (depth >= kMaxContainerDepth || !isContainerFormat(kind)) return;
     const MemberSink sink = [&](const std::string& inner, std::string_view innerData) {
       const std::string path = member.empty() ? inner : member + " > " + inner;
-      const std::string innerName = lastPathElement(inner);
+      const std::string innerName = platform::lastPathElementOrRoot(inner);
       content(path, innerName, innerData, detectFormatKind(innerName, innerData), depth + 1);
     };
     if (kind == FormatKind::kGzip) {
@@ -137,7 +133,7 @@ class Walk {
     } else if (kind == FormatKind::kOle2) {
       forEachVbaModule(data, budget_, [&](const std::string& inner, std::string_view source) {
         const std::string path = member.empty() ? inner : member + " > " + inner;
-        content(path, lastPathElement(inner), source, FormatKind::kVbaMacro, kMaxContainerDepth);
+        content(path, platform::lastPathElementOrRoot(inner), source, FormatKind::kVbaMacro, kMaxContainerDepth);
       });
     } else {
       forEachZipMember(data, budget_, sink);
@@ -273,7 +269,7 @@ Evaluation scoreFindings(const core::RulePack& pack, const Findings& findings, s
   }
 
   ev.riskScore = std::min(raw, kScoreCap);
-  ev.verdict = verdictForScore(ev.riskScore);
+  ev.verdict = core::verdictForScore(ev.riskScore);
   return ev;
 }
 

@@ -27,7 +27,7 @@ bool isExcluded(const store::Exclusions& exclusions, std::string_view path) {
     if (platform::pathIsWithin(path, folder)) return true;
   }
   if (exclusions.extensions.empty()) return false;
-  const std::string name = lowerUtf8(lastPathElement(path));
+  const std::string name = lowerUtf8(platform::lastPathElementOrRoot(path));
   return std::any_of(exclusions.extensions.begin(), exclusions.extensions.end(), [&](const std::string& ext) {
     return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
   });
@@ -45,8 +45,8 @@ platform::Result<store::Exclusions> changeExclusions(core::DesktopCore& core, st
                                                      std::string_view folder, std::string_view extension,
                                                      const std::string& homeDir) {
   if (op != "add" && op != "remove") return badOp();
-  std::string dir = expandHome(trimSpace(folder), homeDir);
-  std::string ext = lowerUtf8(trimSpace(extension));
+  std::string dir = expandHome(platform::trimUnicodeSpace(folder), homeDir);
+  std::string ext = lowerUtf8(platform::trimUnicodeSpace(extension));
   if (dir.empty() && ext.empty()) {
     return platform::makeError(platform::ErrorCode::kInvalidInput, "folder or extension is required");
   }
@@ -76,14 +76,14 @@ platform::Result<store::Exclusions> changeExclusions(core::DesktopCore& core, st
 platform::Result<std::vector<store::AllowEntry>> changeAllowList(core::DesktopCore& core, std::string_view op,
                                                                  std::string_view sha256, std::string_view filename) {
   if (op != "add" && op != "remove") return badOp();
-  const std::string_view hash = trimSpace(sha256);
+  const std::string_view hash = platform::trimUnicodeSpace(sha256);
   if (!isHexDigest(hash)) {
     return platform::makeError(platform::ErrorCode::kInvalidInput, "sha256 must be 64 hexadecimal digits");
   }
   store::Store& db = core.store();
   if (op == "add") {
-    const std::string_view name = trimSpace(filename);
-    auto done = db.allow({std::string(hash), name.empty() ? std::string() : lastPathElement(name),
+    const std::string_view name = platform::trimUnicodeSpace(filename);
+    auto done = db.allow({std::string(hash), name.empty() ? std::string() : platform::lastPathElementOrRoot(name),
                           platform::formatRFC3339(platform::nowUnixSeconds()), std::string(store::kAllowedFromResult)});
     if (!done) return done.error();
   } else {

@@ -86,40 +86,9 @@ std::vector<std::optional<Analysis>> analyzeInParallel(core::DesktopCore& core, 
   return out;
 }
 
-// Lexical clean of a '/'-separated path: repeated separators, "." and ".." resolved, no
-// trailing separator. Enough to compare two spellings of one folder.
-std::string cleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    if (part.empty() || part == ".") {
-      // skip
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out.push_back('/');
-    out.append(parts[k]);
-  }
-  return out.empty() ? "." : out;
-}
-
 // One folder under two spellings, or reached through a link.
 bool sameFolder(const std::string& a, const std::string& b) {
-  return cleanPath(a) == cleanPath(b) || platform::sameFileObject(a, b);
+  return platform::normalizePath(a) == platform::normalizePath(b) || platform::sameFileObject(a, b);
 }
 
 }  // namespace
@@ -157,9 +126,9 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   if (path.find('\0') != std::string_view::npos) {
     return platform::makeError(platform::ErrorCode::kInvalidInput, "path contains a NUL byte");
   }
-  std::string target(trimSpace(path));
+  std::string target(platform::trimUnicodeSpace(path));
   if (target.size() >= 2 && target.compare(0, 2, "~/") == 0 && !homeDir.empty()) {
-    target = cleanPath(expandHome(target, homeDir));
+    target = platform::normalizePath(expandHome(target, homeDir));
   }
 
   auto info = platform::statPath(target);
@@ -204,7 +173,7 @@ platform::Result<std::vector<core::LocalAvScanResult>> scanCustomPath(core::Desk
   if (!content) return content.error();
   if (content.value().size() > kMaxScanBytes) return tooLarge;  // it grew after the look-up
   return std::vector<core::LocalAvScanResult>{
-      analyzeBuffer(core, lastPathElement(target), target, content.value(), /*useCleanCache=*/false)};
+      analyzeBuffer(core, platform::lastPathElementOrRoot(target), target, content.value(), /*useCleanCache=*/false)};
 }
 
 }  // namespace host::scan

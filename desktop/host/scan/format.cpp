@@ -14,10 +14,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool startsWith(std::string_view data, std::string_view magic) {
-  return data.size() >= magic.size() && data.compare(0, magic.size(), magic) == 0;
-}
-
 bool endsWithAny(std::string_view lowerName, std::initializer_list<std::string_view> endings) {
   return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return lowerName.ends_with(e); });
 }
@@ -56,8 +52,8 @@ FormatKind zipKind(std::string_view name, std::string_view data) {
 // TrueType and OpenType fonts begin with a version tag and a table count; the tag 00 01 00 00
 // alone is too common, so the count must be plausible too.
 bool isFont(std::string_view data) {
-  if (startsWith(data, "wOFF"sv) || startsWith(data, "wOF2"sv) || startsWith(data, "ttcf"sv)) return true;
-  const bool sfnt = startsWith(data, "\x00\x01\x00\x00"sv) || startsWith(data, "OTTO"sv) || startsWith(data, "true"sv);
+  if (data.starts_with("wOFF"sv) || data.starts_with("wOF2"sv) || data.starts_with("ttcf"sv)) return true;
+  const bool sfnt = data.starts_with("\x00\x01\x00\x00"sv) || data.starts_with("OTTO"sv) || data.starts_with("true"sv);
   if (!sfnt || data.size() < 12) return false;
   const unsigned tables = be16(data, 4);
   return tables >= 1 && tables <= 64;
@@ -75,31 +71,30 @@ constexpr std::array<std::string_view, kFormatKindCount> kScopeNames = {
 }  // namespace
 
 FormatKind detectFormatKind(std::string_view name, std::string_view data) {
-  if (startsWith(data, "MZ"sv)) return FormatKind::kPe;
-  if (startsWith(data,
-                 "\x7F"
-                 "ELF"sv))
+  if (data.starts_with("MZ"sv)) return FormatKind::kPe;
+  if (data.starts_with("\x7F"
+                       "ELF"sv))
     return FormatKind::kElf;
   // Java class files share their magic with universal Mach-O binaries; a class file's major
   // version (45 and up) stands where a universal binary counts its few architectures.
-  if (startsWith(data, "\xCA\xFE\xBA\xBE"sv) && data.size() >= 8 && be16(data, 6) >= 45) return FormatKind::kJavaClass;
-  if (startsWith(data, "\xFE\xED\xFA\xCF"sv) || startsWith(data, "\xCF\xFA\xED\xFE"sv) ||
-      startsWith(data, "\xCA\xFE\xBA\xBE"sv)) {
+  if (data.starts_with("\xCA\xFE\xBA\xBE"sv) && data.size() >= 8 && be16(data, 6) >= 45) return FormatKind::kJavaClass;
+  if (data.starts_with("\xFE\xED\xFA\xCF"sv) || data.starts_with("\xCF\xFA\xED\xFE"sv) ||
+      data.starts_with("\xCA\xFE\xBA\xBE"sv)) {
     return FormatKind::kMachO;
   }
-  if (startsWith(data, "%PDF-"sv)) return FormatKind::kPdf;
-  if (startsWith(data, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return FormatKind::kOle2;
-  if (startsWith(data, "PK\x03\x04"sv)) return zipKind(name, data);
-  if (startsWith(data, "\x1F\x8B\x08"sv)) return FormatKind::kGzip;
-  if (startsWith(data, "!<arch>\ndebian-binary"sv)) return FormatKind::kDeb;
-  if (startsWith(data, "\x89PNG\r\n\x1A\n"sv)) return FormatKind::kPng;
-  if (startsWith(data, "\xFF\xD8\xFF"sv)) return FormatKind::kJpeg;
-  if (startsWith(data, "GIF87a"sv) || startsWith(data, "GIF89a"sv)) return FormatKind::kGif;
+  if (data.starts_with("%PDF-"sv)) return FormatKind::kPdf;
+  if (data.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return FormatKind::kOle2;
+  if (data.starts_with("PK\x03\x04"sv)) return zipKind(name, data);
+  if (data.starts_with("\x1F\x8B\x08"sv)) return FormatKind::kGzip;
+  if (data.starts_with("!<arch>\ndebian-binary"sv)) return FormatKind::kDeb;
+  if (data.starts_with("\x89PNG\r\n\x1A\n"sv)) return FormatKind::kPng;
+  if (data.starts_with("\xFF\xD8\xFF"sv)) return FormatKind::kJpeg;
+  if (data.starts_with("GIF87a"sv) || data.starts_with("GIF89a"sv)) return FormatKind::kGif;
   if (isFont(data)) return FormatKind::kFont;
-  if (startsWith(data, "\xE4\x52\x5C\x7B\x8C\xD8\xA7\x4D\xAE\xB1\x53\x78\xD0\x29\x96\xD3"sv)) {
+  if (data.starts_with("\xE4\x52\x5C\x7B\x8C\xD8\xA7\x4D\xAE\xB1\x53\x78\xD0\x29\x96\xD3"sv)) {
     return FormatKind::kOneNote;
   }
-  if (startsWith(data, "\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46"sv)) {
+  if (data.starts_with("\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46"sv)) {
     return FormatKind::kLnk;
   }
   return FormatKind::kGeneric;
@@ -167,12 +162,6 @@ double computeEntropy(std::string_view data) {
     h -= prob * std::log2(prob);
   }
   return std::round(h * 100) / 100;
-}
-
-std::string_view verdictForScore(std::int64_t cappedScore) {
-  if (cappedScore >= 60) return "MALICIOUS";
-  if (cappedScore >= 25) return "SUSPICIOUS";
-  return "CLEAN";
 }
 
 }  // namespace host::scan

@@ -145,7 +145,7 @@ TEST(Verdict, Bands) {
                 {59, "SUSPICIOUS"}, {60, "MALICIOUS"}, {100, "MALICIOUS"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.score);
-    EXPECT_EQ(verdictForScore(c.score), c.want);
+    EXPECT_EQ(core::verdictForScore(c.score), c.want);
   }
 }
 

@@ -13,10 +13,6 @@ constexpr std::uint32_t kOutputFlag = 0x8000'0000u;
 constexpr std::uint32_t kOffsetMask = ~kOutputFlag;
 constexpr std::uint32_t kAllFormats = (1u << kFormatKindCount) - 1;
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::uint32_t bit(FormatKind kind) { return 1u << static_cast<unsigned>(kind); }
 
 std::optional<Region> regionNamed(std::string_view name) {
@@ -270,7 +266,7 @@ std::vector<std::size_t> RuleMatcher::match(const MatchInput& input) const {
       // Any rule with suffixes also catches a name that hides its real ending behind U+202E.
       hit = rightToLeft;
       for (std::size_t k = 0; !hit && k < entry.suffixes.size(); ++k)
-        hit = endsWith(input.lowerName, entry.suffixes[k]);
+        hit = input.lowerName.ends_with(entry.suffixes[k]);
     }
     for (std::size_t s = 0; !hit && s < entry.scopes.size(); ++s) {
       const Scope& scope = entry.scopes[s];

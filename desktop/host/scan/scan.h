@@ -15,6 +15,7 @@
 #include "core/desktop_core.h"
 #include "core/records.h"
 #include "platform/result.h"
+#include "platform/text.h"
 #include "store/store.h"
 
 // The scan engine: hashes, format label, entropy, the rule pack and the engine's own tests,
@@ -55,9 +56,6 @@ std::string_view detectFormat(std::string_view name, std::string_view data);
 // Shannon entropy of the whole buffer in bits per byte, rounded to two decimals (halves away
 // from zero); 0 for an empty buffer. Pure, any thread.
 double computeEntropy(std::string_view data);
-
-// "CLEAN" below 25, "SUSPICIOUS" from 25 to 59, "MALICIOUS" from 60.
-std::string_view verdictForScore(std::int64_t cappedScore);
 
 // Analyses one file's content and records the result: hashes, format, entropy, the pack's
 // rules and the engine's tests, score and verdict; then the history (newest first, one entry
@@ -208,39 +206,8 @@ class ScanJobs {
   std::deque<std::shared_ptr<Job>> jobs_;  // newest first
 };
 
-// Standard Base64 (RFC 4648 alphabet, "=" padding required, no line breaks); nullopt for
-// anything else.
-std::optional<std::string> decodeBase64(std::string_view text);
-
-// decodeBase64 for a text that arrives in pieces: the same rules for the whole text, with no
-// copy of it kept. Pieces may be cut anywhere.
-class Base64StreamDecoder {
- public:
-  void reserve(std::size_t bytes) { out_.reserve(bytes); }
-  void feed(std::string_view piece);
-  // True when everything fed was valid Base64; the output is then complete.
-  bool finish();
-  std::string& output() { return out_; }
-
- private:
-  std::string out_;
-  unsigned char quad_[4] = {};
-  std::size_t held_ = 0;
-  unsigned char last_[4] = {};
-  bool hasLast_ = false;
-  bool failed_ = false;
-};
-
-// The last element of a path written with slashes or backslashes: trailing separators and a
-// leading volume name (drive letter, \\server\share) dropped; "." for an empty path and a
-// single backslash when nothing else is left.
-std::string lastPathElement(std::string_view path);
-
 // The path with a leading "~/" replaced by homeDir (when homeDir is not empty); any other
 // path as it is.
 std::string expandHome(std::string_view path, const std::string& homeDir);
-
-// The text without leading and trailing Unicode white space.
-std::string_view trimSpace(std::string_view text);
 
 }  // namespace host::scan

@@ -292,7 +292,7 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   // Settles one chosen path: a folder is walked, a file queued; anything else is an error of
   // that path alone, and the other paths still run.
   void takeRoot(const std::string& given, const store::Exclusions& exclusions) {
-    const std::string path = expandHome(trimSpace(given), options.homeDir);
+    const std::string path = expandHome(platform::trimUnicodeSpace(given), options.homeDir);
     if (path.empty()) return;
     auto info = platform::statFollowing(path);
     const auto fail = [&](std::string error) {
@@ -500,7 +500,7 @@ ScanJobs::~ScanJobs() {
 platform::Result<std::string> ScanJobs::start(const JobRequest& request) {
   JobRequest cleaned = request;
   cleaned.paths.erase(std::remove_if(cleaned.paths.begin(), cleaned.paths.end(),
-                                     [](const std::string& p) { return trimSpace(p).empty(); }),
+                                     [](const std::string& p) { return platform::trimUnicodeSpace(p).empty(); }),
                       cleaned.paths.end());
   if (cleaned.paths.empty()) return platform::makeError(platform::ErrorCode::kInvalidInput, "paths is required");
   // The user chose these places: their findings may be taken out of them into the vault.

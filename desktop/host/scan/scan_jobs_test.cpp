@@ -43,7 +43,7 @@ class ScanJobsTest : public ::testing::Test {
     JobOptions o;
     o.readFile = [this](const std::string& path, std::uint64_t cap) -> platform::Result<std::string> {
       ++reads;
-      if (lastPathElement(path) == "locked.txt") {
+      if (platform::lastPathElementOrRoot(path) == "locked.txt") {
         return platform::makeError(platform::ErrorCode::kUnavailable, "open " + path + ": permission denied");
       }
       return platform::readRegularFileUpTo(path, cap);
@@ -84,7 +84,7 @@ TEST_F(ScanJobsTest, FindsDeepFindingsAndNamesEveryFileItCouldNotScan) {
   EXPECT_EQ(s.bytesDone, static_cast<std::int64_t>(kEicar.size() + 11 + 16));
   ASSERT_EQ(s.errorCount, 2);
   std::map<std::string, std::string> errors;
-  for (const auto& e : s.errors) errors[lastPathElement(e.path)] = e.error;
+  for (const auto& e : s.errors) errors[platform::lastPathElementOrRoot(e.path)] = e.error;
   EXPECT_EQ(errors["big.iso"], "file exceeds 32 MB local scan limit");
   EXPECT_EQ(errors["locked.txt"],
             "open " + platform::normalizePath(tree.path + "/a/locked.txt") + ": permission denied");
@@ -237,7 +237,7 @@ TEST_F(ScanJobsTest, ExclusionsAndAllowListHoldForEveryScan) {
   EXPECT_EQ(job.skipped.excluded, 2);  // movie.iso and the private folder
   EXPECT_EQ(job.skipped.allowed, 1);
   ASSERT_EQ(job.findingCount, 1);
-  EXPECT_EQ(lastPathElement(job.findings[0].LocalPath), "eicar.com");
+  EXPECT_EQ(platform::lastPathElementOrRoot(job.findings[0].LocalPath), "eicar.com");
 
   const auto swept = scanUserDownloads(core, tree.path);
   ASSERT_TRUE(swept.has_value());

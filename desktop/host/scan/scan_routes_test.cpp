@@ -374,6 +374,9 @@ TEST_F(ScanRoutesTest, DismissRecordsAndAnswersHistory) {
 }
 
 TEST_F(ScanRoutesTest, DownloadsAndPathRoutes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "paths joined with \"/\" after \"~/\" and a file name that is not UTF-8, which Windows cannot hold";
+#endif
   std::filesystem::create_directories(home.file("Downloads"));
   writeFile(home.file("Downloads/e.txt"), kEicar);
 

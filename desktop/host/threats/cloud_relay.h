@@ -23,10 +23,6 @@ inline constexpr std::uint64_t kRelayLocalFileCap = 33'554'432;
 // text when present. Fails with kInvalidInput "invalid payload" otherwise.
 platform::Result<SandboxRelayRequest> decodeSandboxRelayRequest(std::string_view body);
 
-// The upload's file name: the text after the last slash or backslash, a drive prefix
-// ("C:") dropped, "." when nothing is left.
-std::string specimenFileName(std::string_view filename);
-
 // The bytes to upload: Base64 decoded when given, else the local file's bytes (at most
 // kRelayLocalFileCap), else Content as it stands. Fails with kInvalidInput: "invalid payload"
 // for bad Base64, the system's reason for a local file that cannot be read.

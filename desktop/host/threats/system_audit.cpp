@@ -10,19 +10,12 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
+#include "platform/text.h"
 
 namespace host::threats {
 namespace {
 
 constexpr std::string_view kVerified = "VERIFIED";
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -41,9 +34,9 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
+    while (i < line.size() && platform::isAsciiSpace(line[i])) ++i;
     size_t start = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
+    while (i < line.size() && !platform::isAsciiSpace(line[i])) ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
   return fields;
@@ -54,14 +47,6 @@ std::string joinFields(const std::vector<std::string_view>& fields, size_t from)
   for (size_t i = from; i < fields.size(); ++i) {
     if (!out.empty()) out.push_back(' ');
     out.append(fields[i]);
-  }
-  return out;
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }
@@ -102,14 +87,6 @@ std::pair<std::string_view, std::string_view> splitEndpoint(std::string_view end
 bool isLoopbackAddress(std::string_view address) {
   return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.") ||
          address == "0:0:0:0:0:0:0:1";
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 int hexDigit(char c) {
@@ -254,7 +231,7 @@ core::Json toJson(const SystemAuditReport& r) {
 std::vector<std::string> parseHostsFile(std::string_view text) {
   std::vector<std::string> out;
   for (std::string_view line : splitLines(text)) {
-    line = trim(line);
+    line = platform::trimAsciiSpace(line);
     if (!line.empty() && line.front() != '#') out.emplace_back(line);
   }
   return out;
@@ -264,8 +241,8 @@ bool isStandardHostsLine(std::string_view line, std::string_view hostName) {
   if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
   const auto fields = splitFields(line);
   if (fields.size() < 2) return false;
-  const std::string address = lowerAscii(fields[0]);
-  const std::string host = lowerAscii(hostName);
+  const std::string address = platform::asciiLower(fields[0]);
+  const std::string host = platform::asciiLower(hostName);
   static const std::set<std::string, std::less<>> kLoopbackNames = {
       "localhost",  "localhost.localdomain",   "localhost4",    "localhost4.localdomain4",
       "localhost6", "localhost6.localdomain6", "ip6-localhost", "ip6-loopback"};
@@ -277,7 +254,7 @@ bool isStandardHostsLine(std::string_view line, std::string_view hostName) {
   const bool multicast = kMulticastAddresses.contains(address);
   const bool broadcast = address == "255.255.255.255";
   for (size_t i = 1; i < fields.size(); ++i) {
-    const std::string name = lowerAscii(fields[i]);
+    const std::string name = platform::asciiLower(fields[i]);
     const bool ownName = !host.empty() && (name == host || name.starts_with(host + "."));
     const bool ok = (loopback && (kLoopbackNames.contains(name) || ownName)) ||
                     (multicast && kMulticastNames.contains(name)) || (broadcast && name == "broadcasthost");
@@ -304,7 +281,7 @@ std::string windowsHostsPath(std::string_view systemRoot) {
 std::vector<StartupItem> parseRegQueryOutput(std::string_view output, const std::string& key) {
   std::vector<StartupItem> items;
   for (std::string_view line : splitLines(output)) {
-    line = trim(line);
+    line = platform::trimAsciiSpace(line);
     if (line.empty() || line.starts_with("HKEY_")) continue;
     const auto fields = splitFields(line);
     if (fields.size() < 3) continue;
@@ -315,11 +292,12 @@ std::vector<StartupItem> parseRegQueryOutput(std::string_view output, const std:
 
 void addNetstatOutput(std::string_view output, ConnectionSummary& into) {
   for (std::string_view line : splitLines(output)) {
-    line = trim(line);
-    if (!upperAscii(line.substr(0, 3)).starts_with("TCP")) continue;
+    line = platform::trimAsciiSpace(line);
+    if (!platform::asciiUpper(line.substr(0, 3)).starts_with("TCP")) continue;
     const auto fields = splitFields(line);
     if (fields.size() < 4) continue;
-    NetConnection conn{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]), upperAscii(fields[3])};
+    NetConnection conn{std::string(fields[1]), std::string(fields[0]), std::string(fields[2]),
+                       platform::asciiUpper(fields[3])};
     if (fields.size() >= 5) conn.Pid = parseDecimal(fields[4]).value_or(0);
     recordConnection(std::move(conn), into);
   }
@@ -379,7 +357,7 @@ std::optional<StartupItem> parseAutostartEntry(std::string_view text, std::strin
   std::string name, exec;
   bool inMainGroup = false, hidden = false;
   for (std::string_view line : splitLines(text)) {
-    line = trim(line);
+    line = platform::trimAsciiSpace(line);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
       inMainGroup = line == "[Desktop Entry]";
@@ -388,8 +366,8 @@ std::optional<StartupItem> parseAutostartEntry(std::string_view text, std::strin
     if (!inMainGroup) continue;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = trim(line.substr(0, eq));
-    const std::string_view value = trim(line.substr(eq + 1));
+    const std::string_view key = platform::trimAsciiSpace(line.substr(0, eq));
+    const std::string_view value = platform::trimAsciiSpace(line.substr(eq + 1));
     if (key == "Name") {
       name = value;
     } else if (key == "Exec") {

@@ -340,6 +340,9 @@ TEST(SystemAudit, ReportKeysInOrderWithArraysWhenEmpty) {
 }
 
 TEST(SystemAudit, RunsOnThisMachine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "expects the Linux report (os \"linux\", /etc/hosts)";
+#endif
   const SystemAuditReport r = runSystemSecurityAudit("/data/dir", "/data/dir/Quarantine");
   EXPECT_EQ(r.DataDir, "/data/dir");
   EXPECT_EQ(r.VaultDir, "/data/dir/Quarantine");

@@ -4,8 +4,10 @@
 #include <array>
 #include <optional>
 
+#include "core/records.h"
 #include "platform/idna.h"
 #include "platform/public_suffix.h"
+#include "platform/text.h"
 #include "threats/lookalike.h"
 
 namespace host::threats {
@@ -53,48 +55,6 @@ constexpr std::array<std::string_view, 36> kHostLureWords = {
 
 constexpr std::string_view kCleanFinding =
     "No local Punycode homograph, authority confusion, or credential-lure patterns detected.";
-
-// Unicode white space as UTF-8: links pasted from documents and chats often carry no-break or
-// ideographic spaces at their ends.
-constexpr std::array<std::string_view, 25> kSpaces = {
-    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-
-size_t spaceAtFront(std::string_view s) {
-  for (std::string_view sp : kSpaces) {
-    if (s.starts_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-size_t spaceAtBack(std::string_view s) {
-  for (std::string_view sp : kSpaces) {
-    if (s.ends_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (size_t n = spaceAtFront(s)) s.remove_prefix(n);
-  while (size_t n = spaceAtBack(s)) s.remove_suffix(n);
-  return s;
-}
-
-// ASCII only: the tests look for ASCII markers, and multi-byte text must pass through intact.
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string verdictFor(std::int64_t score) {
-  if (score >= 60) return "MALICIOUS";
-  if (score >= 25) return "SUSPICIOUS";
-  return "CLEAN";
-}
 
 bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -144,7 +104,7 @@ std::optional<Link> parseLink(std::string_view text) {
   std::string_view after;
   const bool hasScheme =
       i > 0 && i < text.size() && text[i] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
-  const std::string scheme = hasScheme ? lowerAscii(text.substr(0, i)) : "";
+  const std::string scheme = hasScheme ? platform::asciiLower(text.substr(0, i)) : "";
   const bool special =
       scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ws" || scheme == "wss" || scheme == "file";
   if (special) {
@@ -454,9 +414,9 @@ struct Check {
 
 ClipboardUrlVerdict evaluateURLPrecheck(std::string_view input) {
   ClipboardUrlVerdict v;
-  const std::string_view trimmed = trim(input);
+  const std::string_view trimmed = platform::trimUnicodeSpace(input);
   v.RawURL = std::string(trimmed);
-  const std::string lowered = lowerAscii(trimmed);
+  const std::string lowered = platform::asciiLower(trimmed);
   const bool plainHttp = lowered.starts_with("http://");
 
   const std::optional<Link> link = parseLink(trimmed);
@@ -471,9 +431,9 @@ ClipboardUrlVerdict evaluateURLPrecheck(std::string_view input) {
     const bool ascii = std::all_of(writtenHost.begin(), writtenHost.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
-      asciiHost = lowerAscii(writtenHost);
+      asciiHost = platform::asciiLower(writtenHost);
     } else {
-      asciiHost = platform::hostToAscii(writtenHost).value_or(lowerAscii(writtenHost));
+      asciiHost = platform::hostToAscii(writtenHost).value_or(platform::asciiLower(writtenHost));
     }
     while (asciiHost.ends_with(".")) asciiHost.pop_back();
     unicodeHost = asciiHost.find("xn--") != std::string::npos ? platform::hostToUnicode(asciiHost).value_or(asciiHost)
@@ -533,7 +493,7 @@ ClipboardUrlVerdict evaluateURLPrecheck(std::string_view input) {
   }
   if (hostValid && !ipv6 && !ipv4) {
     const std::string registrable = platform::registrableDomain(asciiHost).value_or(asciiHost);
-    if (auto brand = borrowedBrand(asciiHost, lowerAscii(link->rest))) {
+    if (auto brand = borrowedBrand(asciiHost, platform::asciiLower(link->rest))) {
       c.add(50, "Well-known brand name ('" + *brand + "') in the sub-domain or path of an unrelated domain (" +
                     registrable + ").");
     } else if (auto imitation = imitatedBrand(asciiHost); imitation && !(lookalike && imitation->lookalikeLetters)) {
@@ -570,7 +530,7 @@ ClipboardUrlVerdict evaluateURLPrecheck(std::string_view input) {
     c.add(35, "File link ('file:') opens a local or network file instead of a web page.");
 
   v.RiskScore = c.sum > 100 ? 100 : c.sum;
-  v.Verdict = verdictFor(v.RiskScore);
+  v.Verdict = core::verdictForScore(v.RiskScore);
   v.Findings = std::move(c.findings);
   if (v.Findings.empty()) v.Findings.emplace_back(kCleanFinding);
   return v;

@@ -5,6 +5,7 @@
 
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "vault/description.h"
 
 namespace host::vault {
@@ -162,9 +163,9 @@ std::optional<Description> readDescription(const core::DesktopCore& core, const 
     f.text("content_sha256", s.ContentSHA256);
     f.text("origin", s.Origin);
     if (!f.ok()) return std::nullopt;
-    s.Path = decodeBase64Prefix(path64);
-    s.Folder = decodeBase64Prefix(folder64);
-    s.Name = decodeBase64Prefix(name64);
+    s.Path = platform::decodeBase64(path64, platform::Base64Mode::kLongestPrefix).value_or("");
+    s.Folder = platform::decodeBase64(folder64, platform::Base64Mode::kLongestPrefix).value_or("");
+    s.Name = platform::decodeBase64(name64, platform::Base64Mode::kLongestPrefix).value_or("");
     s.HaveFolder = readIdentity(*src, "folder_identity", s.FolderIdentity);
     if (s.WasFile && !readIdentity(*src, "file_identity", s.FileIdentity)) s.WasFile = false;
     d.Source = std::move(s);

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "vault/description.h"
 #include "vault/vault.h"
 
@@ -49,14 +50,6 @@ core::QuarantineEntry* findEntryLocked(core::PersistentState& state, const std::
   // With several entries of one id (a hand-edited store), the last one in list order counts.
   auto it = std::find_if(list.rbegin(), list.rend(), [&](const auto& e) { return e.ID == id; });
   return it == list.rend() ? nullptr : &*it;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Drops every entry with the id. An emptied list becomes null, as the page has always seen it.
@@ -237,7 +230,7 @@ platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const Qu
   s.SizeBytes = request.SizeBytes;
   std::string localPath = request.LocalPath;
   if (!request.LocalPathBase64.empty()) {
-    localPath = decodeBase64Prefix(request.LocalPathBase64);
+    localPath = platform::decodeBase64(request.LocalPathBase64, platform::Base64Mode::kLongestPrefix).value_or("");
     if (platform::toBase64(localPath) != request.LocalPathBase64) {
       return makeError(ErrorCode::kInvalidInput, "local_path_base64 is not valid Base64");
     }
@@ -248,7 +241,8 @@ platform::Result<VaultList> quarantineSpecimen(core::DesktopCore& core, const Qu
     s.Path = std::move(resolved).value();
     s.NamedPath = localPath;
   }
-  if (!request.Base64.empty()) s.UploadedContent = decodeBase64Prefix(request.Base64);
+  if (!request.Base64.empty())
+    s.UploadedContent = platform::decodeBase64(request.Base64, platform::Base64Mode::kLongestPrefix).value_or("");
   auto removable = removableFolders(homeDir);
   for (auto& root : core.chosenScanRoots()) removable.push_back(std::move(root));
   return intakeSpecimen(core, s, removable, outcome);
@@ -260,10 +254,10 @@ namespace {
 const core::QuarantineEntry* sameSpecimenLocked(const core::PersistentState& state, const std::string& sha256,
                                                 const Specimen& specimen, const std::optional<SourceRecord>& source) {
   if (sha256.empty() || !state.Quarantine) return nullptr;
-  const std::string name = lastPathElement(specimen.Filename);
+  const std::string name = platform::fileNameOrDot(specimen.Filename);
   for (const auto& e : *state.Quarantine) {
     if (e.Status != kStatusIsolated && e.Status != kStatusSealing) continue;
-    if (asciiLower(e.SHA256) != asciiLower(sha256)) continue;
+    if (platform::asciiLower(e.SHA256) != platform::asciiLower(sha256)) continue;
     const bool samePlace =
         source ? (e.OriginalPath == specimen.NamedPath || e.OriginalPath == source->Path) : e.OriginalFilename == name;
     if (samePlace) return &e;
@@ -329,7 +323,7 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
                            " lies outside Downloads, Desktop and the folders you chose to scan, so it cannot be "
                            "moved into the vault; scan its folder first, then quarantine it from the results");
     }
-    const std::string lowerName = asciiLower(r.Name);
+    const std::string lowerName = platform::asciiLower(r.Name);
     r.RemovalIntended = !content.empty() && lowerName.find("corvane-vardel") == std::string::npos;
     source = std::move(r);
   }
@@ -358,7 +352,7 @@ platform::Result<VaultList> intakeSpecimen(core::DesktopCore& core, const Specim
 
   core::QuarantineEntry entry;
   entry.ID = id;
-  entry.OriginalFilename = lastPathElement(specimen.Filename);
+  entry.OriginalFilename = platform::fileNameOrDot(specimen.Filename);
   // Shown as the caller named it; restore goes by the resolved place in the description.
   // An upload without a path has no known place: none is made up for it.
   entry.OriginalPath = !specimen.NamedPath.empty() ? specimen.NamedPath : source ? source->Path : std::string();

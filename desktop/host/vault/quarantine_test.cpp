@@ -131,8 +131,8 @@ TEST(Quarantine, ChosenScanRootsAreBoundedAndForgottenAtRestart) {
   }
   const auto roots = v.core->chosenScanRoots();
   ASSERT_EQ(roots.size(), core::DesktopCore::kChosenScanRootsKept);
-  EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const auto& r) { return lastPathElement(r) == "r0"; }), 1);
-  EXPECT_TRUE(std::none_of(roots.begin(), roots.end(), [](const auto& r) { return lastPathElement(r) == "first"; }));
+  EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const auto& r) { return platform::fileNameOrDot(r) == "r0"; }), 1);
+  EXPECT_TRUE(std::none_of(roots.begin(), roots.end(), [](const auto& r) { return platform::fileNameOrDot(r) == "first"; }));
   v.reopen();
   EXPECT_TRUE(v.core->chosenScanRoots().empty());
 }
@@ -179,6 +179,9 @@ TEST(Quarantine, OneEntryPerFileAndContent) {
 }
 
 TEST(Quarantine, ContentFallsBackToBase64ThenToThePlaceholder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Downloads paths written with \"/\" joins; the Windows intake is covered by the platform test";
+#endif
   const struct {
     const char* name;
     std::string localPath;  // below the home folder

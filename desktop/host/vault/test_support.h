@@ -10,21 +10,22 @@
 #include "core/embedded.h"
 #include "platform/crypto.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "tests/support/fs_path.h"
+#include "tests/support/temp_dir.h"
 #include "vault/vault.h"
 
 // A data directory (and a home folder beside it) that lives as long as the test.
 namespace host::vault::testing {
 
 struct TempVault {
-  std::string root;
+  host::testing::TempDir tmp{"cv-vault"};  // first: removed after the core has closed its files
+  std::string root = tmp.path;
   std::string dataDir;
   std::string home;
   std::unique_ptr<core::DesktopCore> core;
 
   TempVault() {
-    char tmpl[] = "/tmp/cv-vault-XXXXXX";
-    root = ::mkdtemp(tmpl);
     dataDir = root + "/data";
     home = root + "/home";
     platform::makeDirs(home + "/Downloads");
@@ -33,7 +34,6 @@ struct TempVault {
   }
   ~TempVault() {
     core.reset();  // Windows deletes no file that is still open, and the core holds its database open
-    std::filesystem::remove_all(host::testing::fsPath(root));
   }
 
   // A fresh core on the same directory, as after a restart.
@@ -47,7 +47,7 @@ struct TempVault {
 // An intake request for the file at localPath as the page sends it after a scan of content.
 inline QuarantineRequest requestFor(const std::string& localPath, const std::string& content) {
   QuarantineRequest r;
-  r.Filename = lastPathElement(localPath);
+  r.Filename = platform::fileNameOrDot(localPath);
   r.LocalPath = localPath;
   r.SHA256 = platform::sha256Hex(content);
   r.MD5 = platform::md5Hex(content);

@@ -187,12 +187,4 @@ core::VardelStatus eraseLocalFindings(core::DesktopCore& core);
 // out. Caller holds the core mutex.
 std::string reserveQuarantineIdLocked(core::DesktopCore& core, std::int64_t nowMillis);
 
-// The last element of a path written with slashes or backslashes: trailing separators and a
-// drive prefix ("C:") are dropped; "." when nothing is left.
-std::string lastPathElement(std::string_view path);
-
-// Decodes standard Base64 with padding, skipping line breaks. Decoding stops at the first
-// faulty group; what the complete groups before it gave is returned.
-std::string decodeBase64Prefix(std::string_view text);
-
 }  // namespace host::vault
