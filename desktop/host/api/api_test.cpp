@@ -172,6 +172,50 @@ TEST(RequestGuard, HostOriginAndTokenTable) {
   }
 }
 
+// Which status each route gives each method, through the real server: the wrong-method
+// answers carry no body and no content type, and routes without a method check take anything.
+TEST(Routes, MethodTable) {
+  auto& s = server();
+  const std::string jobs = "/api/local/scan-jobs";
+  const struct {
+    const char* method;
+    std::string target;
+    int status;
+    bool emptyBody;
+  } kCases[] = {
+      {"GET", "/api/local/scan-file", 405, true},
+      {"PUT", "/api/local/scan-file", 405, true},
+      {"GET", "/api/local/scan-upload?name=a", 405, true},
+      {"GET", "/api/local/erase-data", 405, true},
+      {"DELETE", "/api/local/erase-data", 405, true},
+      {"POST", "/api/local/events", 405, true},
+      {"GET", "/api/local/events", 200, false},
+      {"PUT", jobs, 405, true},
+      {"GET", jobs, 200, false},
+      {"POST", jobs + "/job-nope", 405, true},
+      {"GET", jobs + "/job-nope", 404, false},
+      {"GET", jobs + "/job-nope/cancel", 405, true},
+      {"POST", jobs + "/job-nope/cancel", 404, false},
+      {"DELETE", "/api/local/exclusions", 405, true},
+      {"GET", "/api/local/exclusions", 200, false},
+      {"PUT", "/api/local/allowlist", 405, true},
+      {"GET", "/api/local/allowlist", 200, false},
+      {"DELETE", "/api/local/quarantine", 200, true},  // the vault list's own answer
+      {"PATCH", "/api/local/quarantine", 200, true},
+      {"GET", "/api/local/quarantine", 200, false},
+      {"PUT", "/api/local/state", 200, false},  // no method check
+      {"DELETE", "/api/local/url-precheck", 200, false},
+      {"GET", "/api/local/heartbeat", 200, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    auto reply = rawRequest(s.port, c.method, c.target, {{"X-Vardel-Token", s.core->launchToken()}});
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body.empty(), c.emptyBody) << reply.body;
+    if (c.emptyBody) EXPECT_FALSE(reply.hasHeader("Content-Type"));
+  }
+}
+
 TEST(Liveness, RefusedRequestsStampAndOnlyHeartbeatOrStaticSetTheFlag) {
   static LiveServer* own = new LiveServer();  // its own liveness pair, never destroyed
   LiveServer& s = *own;

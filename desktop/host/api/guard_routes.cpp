@@ -45,7 +45,6 @@ core::Json guardStatusJson(const RouteContext& ctx) {
 }
 
 void handleEvents(RouteContext& ctx, Response& w, const Request& r) {
-  if (r.method != "GET") return writeEmpty(w, 405);
   std::int64_t after = 0;
   if (const auto query = r.target.find('?'); query != std::string::npos) {
     if (auto text = platform::queryValue(std::string_view(r.target).substr(query + 1), "after")) {

@@ -62,7 +62,6 @@ TEST(EventsRoute, EventsAfterASequenceNumberWithTheGuardStatus) {
   for (const char* bad : {"?after=x", "?after=-1", "?after=1x"}) {
     EXPECT_EQ(f.call(handleEvents, "GET", "", std::string("/api/local/events") + bad).status, 400) << bad;
   }
-  EXPECT_EQ(f.call(handleEvents, "POST", "", "/api/local/events").status, 405);
 }
 
 TEST(EventsRoute, TheSettingsRouteStartsAndStopsTheWatching) {

@@ -30,8 +30,10 @@ void handleScanUpload(RouteContext& ctx, Response& w, const Request& r);
 // job_routes.cpp
 inline constexpr std::string_view kScanJobsPath = "/api/local/scan-jobs";
 void handleScanJobs(RouteContext& ctx, Response& w, const Request& r);
-// Paths under kScanJobsPath + "/": "<id>" and "<id>/cancel".
+// Paths under kScanJobsPath + "/": "<id>", and "<id>/cancel" for the second.
+inline constexpr std::string_view kScanJobCancelEnding = "/cancel";
 void handleScanJob(RouteContext& ctx, Response& w, const Request& r);
+void handleScanJobCancel(RouteContext& ctx, Response& w, const Request& r);
 void handleExclusions(RouteContext& ctx, Response& w, const Request& r);
 void handleAllowList(RouteContext& ctx, Response& w, const Request& r);
 

@@ -44,7 +44,6 @@ void handleScanJobs(RouteContext& ctx, Response& w, const Request& r) {
     for (const auto& job : jobsOf(ctx).list()) list.push_back(scan::toJson(job, false));
     return writeJSON(w, 200, core::sortedObject({{"jobs", std::move(list)}}));
   }
-  if (r.method != "POST") return writeEmpty(w, 405);
   const auto body = core::parseObject(r.body);
   if (!body) return writeError(w, 400, "a JSON object with \"paths\" is required");
   scan::JobRequest request;
@@ -59,26 +58,34 @@ void handleScanJobs(RouteContext& ctx, Response& w, const Request& r) {
   writeJSON(w, 202, core::sortedObject({{"id", id.value()}}));
 }
 
+namespace {
+
+// The job id of a path under the jobs route, with the ending taken off; empty when the rest is
+// not one path element.
+std::string jobIdOf(const std::string& path, std::string_view ending) {
+  std::string rest = path.substr(std::min(path.size(), kScanJobsPath.size() + 1));
+  rest.resize(rest.size() - std::min(rest.size(), ending.size()));
+  return rest.find('/') == std::string::npos ? rest : std::string();
+}
+
+}  // namespace
+
 void handleScanJob(RouteContext& ctx, Response& w, const Request& r) {
-  std::string rest = r.path.substr(std::min(r.path.size(), kScanJobsPath.size() + 1));
-  constexpr std::string_view kCancel = "/cancel";
-  const bool cancel =
-      rest.size() > kCancel.size() && rest.compare(rest.size() - kCancel.size(), kCancel.size(), kCancel) == 0;
-  if (cancel) rest.resize(rest.size() - kCancel.size());
-  if (rest.empty() || rest.find('/') != std::string::npos) return writeError(w, 404, "no such scan job route");
-  if (cancel) {
-    if (r.method != "POST") return writeEmpty(w, 405);
-    const auto job = jobsOf(ctx).cancel(rest);
-    return job ? writeJSON(w, 200, scan::toJson(*job)) : unknownJob(w, rest);
-  }
-  if (r.method != "GET") return writeEmpty(w, 405);
-  const auto job = jobsOf(ctx).snapshot(rest);
-  return job ? writeJSON(w, 200, scan::toJson(*job)) : unknownJob(w, rest);
+  const std::string id = jobIdOf(r.path, "");
+  if (id.empty()) return writeError(w, 404, "no such scan job route");
+  const auto job = jobsOf(ctx).snapshot(id);
+  return job ? writeJSON(w, 200, scan::toJson(*job)) : unknownJob(w, id);
+}
+
+void handleScanJobCancel(RouteContext& ctx, Response& w, const Request& r) {
+  const std::string id = jobIdOf(r.path, kScanJobCancelEnding);
+  if (id.empty()) return writeError(w, 404, "no such scan job route");
+  const auto job = jobsOf(ctx).cancel(id);
+  return job ? writeJSON(w, 200, scan::toJson(*job)) : unknownJob(w, id);
 }
 
 void handleExclusions(RouteContext& ctx, Response& w, const Request& r) {
   if (r.method == "GET") return writeJSON(w, 200, exclusionsJson(*ctx.core.store().exclusions()));
-  if (r.method != "POST") return writeEmpty(w, 405);
   const auto body = core::parseObject(r.body);
   if (!body) return writeError(w, 400, "a JSON object with \"op\" is required");
   std::string op, folder, extension;
@@ -94,7 +101,6 @@ void handleExclusions(RouteContext& ctx, Response& w, const Request& r) {
 
 void handleAllowList(RouteContext& ctx, Response& w, const Request& r) {
   if (r.method == "GET") return writeJSON(w, 200, allowListJson(ctx.core.store().allowList()));
-  if (r.method != "POST") return writeEmpty(w, 405);
   const auto body = core::parseObject(r.body);
   if (!body) return writeError(w, 400, "a JSON object with \"op\" is required");
   std::string op, sha256, filename;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/handlers.h"
+#include "api/router.h"
+#include "api/server.h"
 #include "core/desktop_core.h"
 #include "core/embedded.h"
 #include "core/json_codec.h"
@@ -80,6 +82,21 @@ struct RouteFixture {
     r.target = std::move(target);
     Response w;
     handler(*ctx, w, r);
+    return w;
+  }
+
+  // Through the route table, as the server dispatches an admitted request: the method checks
+  // are the router's.
+  Response route(std::string method, std::string path, std::string body = "") {
+    Liveness liveness;
+    const Router router(*ctx, liveness, 0, "", {});
+    Request r;
+    r.method = std::move(method);
+    r.path = path;
+    r.target = std::move(path);
+    r.body = std::move(body);
+    Response w;
+    dispatch(router.match(r.path), r, w);
     return w;
   }
 };

@@ -53,15 +53,18 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
                std::span<const core::EmbeddedFile> uiFiles)
     : ctx_(ctx), liveness_(liveness), boundPort_(boundPort) {
   auto guarded = [&ctx](std::string path, void (*fn)(RouteContext&, Response&, const Request&),
-                        std::uint64_t bodyLimit = kSmallBodyLimit) {
-    return Route{std::move(path), true, [&ctx, fn](Response& w, const Request& r) { fn(ctx, w, r); }, bodyLimit};
+                        std::uint64_t bodyLimit = kSmallBodyLimit, std::vector<std::string> methods = {}) {
+    Route route{std::move(path), true, [&ctx, fn](Response& w, const Request& r) { fn(ctx, w, r); }, bodyLimit};
+    route.methods = std::move(methods);
+    return route;
   };
+  const std::vector<std::string> post{"POST"}, get{"GET"}, getOrPost{"GET", "POST"};
   routes_.push_back(Route{"/api/local/ping", false,
                           [&ctx, &liveness](Response& w, const Request& r) { handlePing(ctx, liveness, w, r); }});
   routes_.push_back(Route{"/api/local/heartbeat", true,
                           [&liveness](Response& w, const Request& r) { handleHeartbeat(liveness, w, r); }});
   routes_.push_back(guarded("/api/local/state", handleState));
-  Route scanFile = guarded("/api/local/scan-file", handleScanFile, kScanFileBodyLimit);
+  Route scanFile = guarded("/api/local/scan-file", handleScanFile, kScanFileBodyLimit, post);
   scanFile.tooLargeStatus = 400;
   scanFile.tooLargeMessage = std::string(kBadScanRequest);
   routes_.push_back(std::move(scanFile));
@@ -70,7 +73,10 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
   routes_.push_back(guarded("/api/local/system-audit", handleSystemAudit));
   routes_.push_back(guarded("/api/local/open-folder", handleOpenFolder));
   routes_.push_back(guarded("/api/local/scan-dismiss", handleScanDismiss, kTextBodyLimit));
-  routes_.push_back(guarded("/api/local/quarantine", handleQuarantine, kSpecimenBodyLimit));
+  // The vault list answers any other method with an empty 200, as callers have always seen it.
+  Route quarantine = guarded("/api/local/quarantine", handleQuarantine, kSpecimenBodyLimit, getOrPost);
+  quarantine.wrongMethodStatus = 200;
+  routes_.push_back(std::move(quarantine));
   routes_.push_back(guarded("/api/local/quarantine/restore", handleQuarantineRestore));
   routes_.push_back(guarded("/api/local/quarantine/delete", handleQuarantineDelete));
   routes_.push_back(guarded("/api/local/quarantine/export", handleQuarantineExport));
@@ -79,19 +85,23 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
   routes_.push_back(guarded("/api/local/vardel/toggle", handleVardelToggle));
   routes_.push_back(guarded("/api/local/modules/toggle", handleModulesToggle));
   routes_.push_back(guarded("/api/local/updater/check", handleUpdaterCheck));
-  routes_.push_back(guarded("/api/local/erase-data", handleEraseData));
+  routes_.push_back(guarded("/api/local/erase-data", handleEraseData, kSmallBodyLimit, post));
   routes_.push_back(guarded("/api/local/open-external", handleOpenExternal, kTextBodyLimit));
   // The raw file itself: over the cap it is refused before a byte of it is read.
-  Route scanUpload = guarded("/api/local/scan-upload", handleScanUpload, scan::kMaxScanBytes);
+  Route scanUpload = guarded("/api/local/scan-upload", handleScanUpload, scan::kMaxScanBytes, post);
   scanUpload.tooLargeMessage = std::string(kOverScanCap);
   routes_.push_back(std::move(scanUpload));
-  routes_.push_back(guarded(std::string(kScanJobsPath), handleScanJobs, kTextBodyLimit));
-  Route scanJob = guarded(std::string(kScanJobsPath), handleScanJob);
+  routes_.push_back(guarded(std::string(kScanJobsPath), handleScanJobs, kTextBodyLimit, getOrPost));
+  Route scanJob = guarded(std::string(kScanJobsPath), handleScanJob, kSmallBodyLimit, get);
   scanJob.withSubpaths = true;
   routes_.push_back(std::move(scanJob));
-  routes_.push_back(guarded("/api/local/exclusions", handleExclusions, kTextBodyLimit));
-  routes_.push_back(guarded("/api/local/allowlist", handleAllowList, kTextBodyLimit));
-  routes_.push_back(guarded("/api/local/events", handleEvents));
+  Route cancelJob = guarded(std::string(kScanJobsPath), handleScanJobCancel, kSmallBodyLimit, post);
+  cancelJob.withSubpaths = true;
+  cancelJob.subpathEnding = std::string(kScanJobCancelEnding);
+  routes_.push_back(std::move(cancelJob));
+  routes_.push_back(guarded("/api/local/exclusions", handleExclusions, kTextBodyLimit, getOrPost));
+  routes_.push_back(guarded("/api/local/allowlist", handleAllowList, kTextBodyLimit, getOrPost));
+  routes_.push_back(guarded("/api/local/events", handleEvents, kSmallBodyLimit, get));
 
   static_ =
       Route{"/", false, [&liveness, csp = std::move(contentSecurityPolicy), uiFiles](Response& w, const Request& r) {
@@ -108,11 +118,15 @@ const Route& Router::match(const std::string& path) const {
   for (const auto& route : routes_) {
     if (!route.withSubpaths && route.path == path) return route;
   }
+  const auto below = [&path](const Route& route) {
+    return path.size() > route.path.size() + 1 + route.subpathEnding.size() && path.starts_with(route.path) &&
+           path[route.path.size()] == '/' && path.ends_with(route.subpathEnding);
+  };
   for (const auto& route : routes_) {
-    if (route.withSubpaths && path.size() > route.path.size() + 1 && path.starts_with(route.path) &&
-        path[route.path.size()] == '/') {
-      return route;
-    }
+    if (route.withSubpaths && !route.subpathEnding.empty() && below(route)) return route;
+  }
+  for (const auto& route : routes_) {
+    if (route.withSubpaths && route.subpathEnding.empty() && below(route)) return route;
   }
   return static_;
 }

@@ -28,6 +28,13 @@ struct Route {
   std::string tooLargeMessage = "request body too large";
   // Also matches every path below this one ("<path>/..."), for routes that carry an id.
   bool withSubpaths = false;
+  // With sub-paths: only those ending in this text ("<path>/<id>/cancel"); they win over the
+  // route with the same path and no ending.
+  std::string subpathEnding{};
+  // The methods the route takes. Empty: the route does not look at the method. Any other method
+  // is answered with `wrongMethodStatus` and an empty body, after admission, before the handler.
+  std::vector<std::string> methods{};
+  int wrongMethodStatus = 405;
 };
 
 // What the router checks before a body is read, and how it dispatches afterwards. Exact path

@@ -25,7 +25,6 @@ void answerUpload(RouteContext& ctx, Response& w, std::string_view filename, std
 std::string homeOf(const RouteContext& ctx) { return ctx.homeDir ? ctx.homeDir() : platform::homeDir(); }
 
 void handleScanFile(RouteContext& ctx, Response& w, const Request& r) {
-  if (r.method != "POST") return writeEmpty(w, 405);
   if (r.bodyTooLarge || r.body.size() > kScanFileBodyLimit) return writeError(w, 400, kBadScanRequest);
   UploadDecode upload = decodeUploadBody(r.body);
   if (upload.outcome == UploadDecode::kMalformed) return writeError(w, 400, kBadScanRequest);
@@ -38,7 +37,6 @@ void handleScanFile(RouteContext& ctx, Response& w, const Request& r) {
 }
 
 void handleScanUpload(RouteContext& ctx, Response& w, const Request& r) {
-  if (r.method != "POST") return writeEmpty(w, 405);
   if (r.bodyTooLarge || r.body.size() > scan::kMaxScanBytes) return writeError(w, 413, kOverScanCap);
   const std::string type = r.header("Content-Type");
   if (!type.empty() && type.rfind("application/octet-stream", 0) != 0) {

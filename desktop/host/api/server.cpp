@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -62,6 +63,9 @@ std::string Listener::addressText() const {
 }
 
 void dispatch(const Route& route, const Request& r, Response& w) {
+  if (!route.methods.empty() && std::find(route.methods.begin(), route.methods.end(), r.method) == route.methods.end()) {
+    return writeEmpty(w, route.wrongMethodStatus);
+  }
   try {
     route.handler(w, r);
   } catch (const std::exception& e) {

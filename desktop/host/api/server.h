@@ -29,7 +29,8 @@ struct ServerLimits {
 // calling thread.
 void serve(Listener& listener, const Router& router, const ServerLimits& limits = {});
 
-// Handles one parsed request (after admission and body reading); a stray exception from a
+// Handles one parsed request (after admission and body reading): a method the route does not
+// take gets the route's wrong-method status with an empty body, and a stray exception from a
 // handler becomes a 500 error reply here, never an ended process.
 void dispatch(const Route& route, const Request& r, Response& w);
 

@@ -109,7 +109,6 @@ void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r) {
 }
 
 void handleEraseData(RouteContext& ctx, Response& w, const Request& r) {
-  if (r.method != "POST") return writeEmpty(w, 405);
   const core::VardelStatus status = vault::eraseLocalFindings(ctx.core);
   writeJSON(w, 200, core::sortedObject({{"erased", true}, {"vardel", core::toJson(status)}}));
 }

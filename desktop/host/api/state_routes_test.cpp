@@ -187,7 +187,7 @@ TEST(EraseData, PostOnlyAndKeepsSettings) {
 
   for (const char* method : {"GET", "PUT", "DELETE"}) {
     SCOPED_TRACE(method);
-    Response w = f.call(handleEraseData, method, "");
+    Response w = f.route(method, "/api/local/erase-data");
     EXPECT_EQ(w.status, 405);
     EXPECT_TRUE(w.body.empty());
   }

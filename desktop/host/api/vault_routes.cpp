@@ -24,7 +24,6 @@ void writeVaultList(Response& w, const vault::VaultList& list) { writeJSON(w, 20
 
 void handleQuarantine(RouteContext& ctx, Response& w, const Request& r) {
   if (r.method == "GET") return writeVaultList(w, vault::listQuarantine(ctx.core));
-  if (r.method != "POST") return writeEmpty(w, 200);
 
   auto request = vault::decodeQuarantineRequest(r.body);
   if (!request) return writeError(w, 400, "invalid quarantine payload");

@@ -75,7 +75,7 @@ TEST(QuarantineRoutes, OtherMethodsOnTheListRouteDoNothing) {
   RouteFixture f;
   for (const char* method : {"PUT", "DELETE", "PATCH"}) {
     SCOPED_TRACE(method);
-    Response w = f.call(handleQuarantine, method, R"({"filename":"x"})");
+    Response w = f.route(method, "/api/local/quarantine", R"({"filename":"x"})");
     EXPECT_EQ(w.status, 200);
     EXPECT_TRUE(w.body.empty());
   }

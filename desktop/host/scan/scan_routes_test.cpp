@@ -124,10 +124,6 @@ TEST_F(ScanRoutesTest, ScanFileErrors) {
   EXPECT_EQ(w.status, 400);
   EXPECT_EQ(error(w), kBad);
 
-  w = call(handleScanFile, R"({"content":"x"})", "GET");
-  EXPECT_EQ(w.status, 405);
-  EXPECT_TRUE(w.body.empty());
-
   // Plain text content just over 32 MiB fits the body limit but not the scan cap.
   w = call(handleScanFile, R"({"filename":"big.txt","content":")" + std::string(scan::kMaxScanBytes + 1, 'a') + "\"}");
   EXPECT_EQ(w.status, 413);
@@ -175,7 +171,6 @@ TEST_F(ScanRoutesTest, RawUploadAnswersLikeTheJsonUpload) {
     int status;
     std::string error;
   } kCases[] = {
-      {"GET", "/api/local/scan-upload?name=a", "", false, 405, ""},
       {"POST", "/api/local/scan-upload", "", false, 400, "the file name is required as ?name=<percent-encoded name>"},
       {"POST", "/api/local/scan-upload?name=%20", "", false, 400,
        "the file name is required as ?name=<percent-encoded name>"},
@@ -221,7 +216,6 @@ TEST_F(ScanRoutesTest, JobExclusionAndAllowListRoutes) {
   EXPECT_EQ(json(call(handleExclusions, "", "GET"))["folders"].size(), 1u);
   EXPECT_EQ(call(handleExclusions, R"({"op":"add"})").status, 400);
   EXPECT_EQ(error(call(handleExclusions, R"({"op":"x","folder":"/a"})")), R"(op must be "add" or "remove")");
-  EXPECT_EQ(call(handleExclusions, "", "DELETE").status, 405);
 
   const std::string sha = platform::sha256Hex(kEicar);
   w = call(handleAllowList, R"({"op":"add","sha256":")" + sha + R"(","filename":"eicar.com"})");
@@ -258,32 +252,32 @@ TEST_F(ScanRoutesTest, JobExclusionAndAllowListRoutes) {
   cancel.method = "POST";
   cancel.path = get.path + "/cancel";
   Response c;
-  handleScanJob(ctx, c, cancel);
+  handleScanJobCancel(ctx, c, cancel);
   EXPECT_EQ(c.status, 200);
   EXPECT_EQ(json(c)["state"], "done");  // already over: nothing changes
 
   const struct {
-    std::string method, path;
-    int status;
+    void (*handler)(RouteContext&, Response&, const Request&);
+    std::string path;
+    std::string error;
   } kCases[] = {
-      {"GET", std::string(kScanJobsPath) + "/job-nope", 404},
-      {"POST", std::string(kScanJobsPath) + "/job-nope/cancel", 404},
-      {"GET", get.path + "/cancel", 405},
-      {"POST", get.path, 405},
-      {"GET", get.path + "/extra/cancel", 404},
+      {handleScanJob, std::string(kScanJobsPath) + "/job-nope", "no scan job with id job-nope"},
+      {handleScanJobCancel, std::string(kScanJobsPath) + "/job-nope/cancel", "no scan job with id job-nope"},
+      {handleScanJob, get.path + "/extra", "no such scan job route"},
+      {handleScanJobCancel, get.path + "/extra/cancel", "no such scan job route"},
   };
   for (const auto& k : kCases) {
-    SCOPED_TRACE(k.method + " " + k.path);
+    SCOPED_TRACE(k.path);
     Request r;
-    r.method = k.method;
+    r.method = k.handler == handleScanJob ? "GET" : "POST";
     r.path = k.path;
     Response e;
-    handleScanJob(ctx, e, r);
-    EXPECT_EQ(e.status, k.status);
+    k.handler(ctx, e, r);
+    EXPECT_EQ(e.status, 404);
+    EXPECT_EQ(error(e), k.error);
   }
   EXPECT_EQ(error(call(handleScanJobs, R"({"paths":[]})")), "paths is required");
   EXPECT_EQ(call(handleScanJobs, R"({"paths":"/x"})").status, 400);
-  EXPECT_EQ(call(handleScanJobs, "", "PUT").status, 405);
   const auto list = json(call(handleScanJobs, "", "GET"));
   ASSERT_EQ(list["jobs"].size(), 1u);
   EXPECT_FALSE(list["jobs"][0].contains("findings"));
