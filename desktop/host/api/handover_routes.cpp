@@ -1,11 +1,7 @@
-#include "api/handover.h"
-
 #include "api/handlers.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
-#include "platform/text.h"
-#include "platform/url.h"
 
 namespace host::api {
 namespace {
@@ -16,19 +12,6 @@ platform::Status startWith(const RouteContext& ctx, const platform::Command& cmd
 
 }  // namespace
 
-platform::Status openInSystemBrowser(std::string_view text, const ProcessStarter& start) {
-  const std::string_view trimmed = platform::trimAsciiSpace(text);
-  auto url = platform::parseUrl(trimmed);
-  const std::string scheme = url ? platform::asciiLower(url->scheme) : std::string();
-  if (scheme != "http" && scheme != "https") {
-    return platform::makeError(platform::ErrorCode::kInvalidInput, std::string(kOnlyHttpLinks));
-  }
-  // A URI begins with its scheme, so the rest of the text follows it unchanged.
-  const std::string normal = scheme + std::string(trimmed.substr(scheme.size()));
-  const platform::Command cmd = platform::defaultBrowserCommand(normal);
-  return start ? start(cmd.program, cmd.args) : platform::startDetached(cmd.program, cmd.args);
-}
-
 void handleOpenExternal(RouteContext& ctx, Response& w, const Request& r) {
   auto json = core::parseObject(r.body);
   std::string url;
@@ -38,7 +21,7 @@ void handleOpenExternal(RouteContext& ctx, Response& w, const Request& r) {
     if (!f.ok()) json.reset();
   }
   if (!json) return writeError(w, 400, "invalid url");
-  if (auto opened = openInSystemBrowser(url, ctx.startProcess); !opened) {
+  if (auto opened = platform::openLinkInBrowser(url, ctx.startProcess); !opened) {
     return writeError(w, 400, opened.error().message);
   }
   writeJSON(w, 200, core::sortedObject({{"opened", true}}));

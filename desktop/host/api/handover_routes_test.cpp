@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "api/handlers.h"
-#include "api/handover.h"
 #include "api/route_test_support.h"
 #include "platform/app_window.h"
 #include "platform/paths.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/desktop_core.h"
+#include "platform/process.h"
 #include "platform/result.h"
 
 namespace host::scan {
@@ -31,9 +32,7 @@ struct ScanJobsSlot {
   ~ScanJobsSlot();
 };
 
-// Starts an outside program detached (the platform's startDetached, or a recorder in tests).
-using ProcessStarter =
-    std::function<platform::Status(const std::string& program, const std::vector<std::string>& args)>;
+using platform::ProcessStarter;
 
 // What the route handlers work with besides the request. Built once at start; the seams
 // (process starter, home folder, cloud origin) are fields so tests can point them elsewhere.

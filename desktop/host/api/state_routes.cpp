@@ -1,5 +1,6 @@
 #include "api/handlers.h"
 
+#include "core/switches.h"
 #include "guard/guard.h"
 #include "platform/login_start.h"
 #include "vault/vault.h"
@@ -8,33 +9,6 @@
 // an error reply of its own: an undecodable body acts as an empty one.
 namespace host::api {
 namespace {
-
-// Applies one guard-switch key; any other key changes nothing.
-void applyVardelToggle(core::VardelStatus& s, const std::string& key, const std::string& channel) {
-  if (key == "downloads") {
-    s.DownloadsWatcherActive = !s.DownloadsWatcherActive;
-  } else if (key == "clipboard") {
-    s.ClipboardUrlGuard = !s.ClipboardUrlGuard;
-  } else if (key == "macro") {
-    s.OfficeMacroShield = !s.OfficeMacroShield;
-  } else if (key == "double_ext") {
-    s.DoubleExtBlocker = !s.DoubleExtBlocker;
-  } else if (key == "start_at_login") {
-    s.StartAtLogin = !s.StartAtLogin;  // the entry itself follows in handleVardelToggle
-  } else if (key == "channel") {
-    s.UpdateChannel = channel == "beta" ? "beta" : "stable";
-  }
-}
-
-// Switches every shipped module with that id (a hand-edited catalogue may repeat an id);
-// roadmap modules never change.
-void toggleModules(std::vector<core::CapabilityModuleDescriptor>& modules, const std::string& id) {
-  for (auto& m : modules) {
-    if (m.ID != id || m.ReleaseStage != "v1.0") continue;
-    m.Enabled = !m.Enabled;
-    m.Status = m.Enabled ? "SHIPPED_ACTIVE" : "DISABLED";
-  }
-}
 
 // Reads text fields of a body; on any decoding failure every field stays empty.
 void readTextFields(const std::string& body, std::initializer_list<std::pair<const char*, std::string*>> fields) {
@@ -53,8 +27,7 @@ void handleState(RouteContext& ctx, Response& w, const Request&) {
   // The reply is one snapshot: built and written with the lock held.
   auto lock = ctx.core.lock();
   ctx.core.refreshDerivedLocked();
-  // The switch shows what is there: an entry removed by hand reads off.
-  if (ctx.loginStart) ctx.core.stateLocked().Vardel.StartAtLogin = ctx.loginStart->present();
+  core::reflectStartAtLoginLocked(ctx.core, ctx.loginStart.get());
   const auto& s = ctx.core.stateLocked();
   std::vector<std::pair<std::string, core::Json>> reply{
       {"modules", core::toJsonList(s.Modules)},
@@ -72,39 +45,17 @@ void handleState(RouteContext& ctx, Response& w, const Request&) {
 void handleVardelToggle(RouteContext& ctx, Response& w, const Request& r) {
   std::string key, channel;
   readTextFields(r.body, {{"key", &key}, {"channel", &channel}});
-  core::VardelStatus status;
-  std::string loginStartError;
-  {
-    auto lock = ctx.core.lock();
-    auto& vardel = ctx.core.stateLocked().Vardel;
-    if (key == "start_at_login" && ctx.loginStart) {
-      // From what is there, not from the stored wish, and stored only as far as it was done.
-      const bool wanted = !ctx.loginStart->present();
-      const platform::Status done = wanted ? ctx.loginStart->install() : ctx.loginStart->remove();
-      if (!done.ok()) loginStartError = done.error().message;
-      vardel.StartAtLogin = ctx.loginStart->present();
-    } else {
-      applyVardelToggle(vardel, key, channel);
-    }
-    ctx.core.saveStateLocked();  // also when nothing changed
-    status = vardel;
-  }
+  const core::SwitchOutcome out = core::toggleVardelSwitch(ctx.core, key, channel, ctx.loginStart.get());
   if (ctx.guard) ctx.guard->refresh();  // watching starts or stops now, not at the next look
-  core::Json reply = core::toJson(status);
-  if (!loginStartError.empty()) reply["start_at_login_error"] = loginStartError;
+  core::Json reply = core::toJson(out.status);
+  if (!out.loginStartError.empty()) reply["start_at_login_error"] = out.loginStartError;
   writeJSON(w, 200, reply);
 }
 
 void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r) {
   std::string id;
   readTextFields(r.body, {{"id", &id}});
-  std::vector<core::CapabilityModuleDescriptor> modules;
-  {
-    auto lock = ctx.core.lock();
-    toggleModules(ctx.core.stateLocked().Modules, id);
-    ctx.core.saveStateLocked();
-    modules = ctx.core.stateLocked().Modules;
-  }
+  const auto modules = core::toggleModule(ctx.core, id);
   writeJSON(w, 200, core::toJsonList(modules));
 }
 

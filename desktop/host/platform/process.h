@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace host::platform {
 // Starts the program detached: not waited for, no zombie left behind, standard streams on the
 // null device. A bare name is looked up on PATH. Fails when the program cannot be started.
 Status startDetached(const std::string& program, const std::vector<std::string>& args);
+
+// Starts an outside program detached: startDetached, or a recorder in tests.
+using ProcessStarter = std::function<Status(const std::string& program, const std::vector<std::string>& args)>;
 
 // Full path of a program found on PATH, or empty.
 std::string findOnPath(const std::string& name);
