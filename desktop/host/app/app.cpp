@@ -114,7 +114,7 @@ std::optional<InstanceInfo> readInstanceInfo(const std::string& dataDir) {
 
 bool writeInstanceInfo(const std::string& dataDir, const InstanceInfo& info) {
   const core::Json json = core::sortedObject({{"port", info.port}, {"windowKey", info.windowKey}});
-  return platform::writeFileAtomic(instanceFile(dataDir), core::encodeReply(json), 0600);
+  return platform::writeFileAtomic(instanceFile(dataDir), core::encodeReply(json), 0600).ok();
 }
 
 std::string windowUrl(const std::string& baseUrl, const std::string& windowKey) {

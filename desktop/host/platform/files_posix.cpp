@@ -20,12 +20,7 @@
 namespace host::platform {
 namespace {
 
-Error systemError(const char* op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  const ErrorCode code = (err == ENOENT || err == ENOTDIR) ? ErrorCode::kNotFound : ErrorCode::kUnavailable;
-  return makeError(code, std::string(op) + " " + path + ": " + reason);
-}
+using posix::systemError;
 
 Error notRegular(const std::string& path) { return makeError(ErrorCode::kInvalidInput, "not a regular file: " + path); }
 

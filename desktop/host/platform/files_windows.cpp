@@ -9,9 +9,7 @@
 namespace host::platform {
 namespace {
 
-Error systemError(const char* op, const std::string& path, DWORD err) {
-  return makeError(win::errorKind(err), std::string(op) + " " + path + ": " + win::errorText(err));
-}
+using win::systemError;
 
 struct Handle {
   HANDLE h;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 // File system and well-known folders. Paths are UTF-8 text; the Windows side converts.
 namespace host::platform {
 
@@ -34,15 +36,15 @@ bool makeDirs(const std::string& path, unsigned mode = 0700);
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 
-// Whole-file read; nullopt when the file cannot be opened or read.
-std::optional<std::string> readFile(const std::string& path);
+// Whole-file read. The error names the file and the system's reason ("read <path>: ...").
+Result<std::string> readFile(const std::string& path);
 // Like readFile, but reads at most maxBytes + 1 bytes so callers can tell "over the cap".
-std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes);
+Result<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes);
 // Replaces the file's content in place (truncate and write), creating it with the mode.
-bool writeFile(const std::string& path, std::string_view data, unsigned mode = 0600);
+Status writeFile(const std::string& path, std::string_view data, unsigned mode = 0600);
 // Writes a temporary file beside the target, flushes it to disk and renames it over the
 // target, so a reader or a crash never sees a half-written file.
-bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
 bool removeFile(const std::string& path);
 // Renames a file; fails, and changes nothing, when the new name is taken already.
 bool renameNoReplace(const std::string& from, const std::string& to);

@@ -7,15 +7,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/posix_io.h"
 
 namespace host::platform {
+
+Error posix::systemError(const char* op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  const ErrorCode code = (err == ENOENT || err == ENOTDIR) ? ErrorCode::kNotFound : ErrorCode::kUnavailable;
+  return makeError(code, std::string(op) + " " + path + ": " + reason);
+}
 
 bool posix::writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -142,13 +152,14 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
+Result<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return posix::systemError("read", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return std::nullopt;
+    return posix::systemError("read", path, err);
   }
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.st_size, maxBytes + 1)));
@@ -158,8 +169,9 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t m
     ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      return std::nullopt;
+      return posix::systemError("read", path, err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -168,26 +180,30 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t m
   return out;
 }
 
-std::optional<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
+Result<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
 
-bool writeFile(const std::string& path, std::string_view data, unsigned mode) {
+Status writeFile(const std::string& path, std::string_view data, unsigned mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return false;
-  bool ok = posix::writeAll(fd, data);
-  ok = (::close(fd) == 0) && ok;
-  return ok;
+  if (fd < 0) return posix::systemError("write", path, errno);
+  int err = posix::writeAll(fd, data) ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) return posix::systemError("write", path, err);
+  return Ok{};
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return false;
-  bool ok = posix::writeAll(fd, data) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) (void)::unlink(tmp.c_str());  // the old file is untouched; only the temporary goes
-  return ok;
+  if (fd < 0) return posix::systemError("write", path, errno);
+  int err = posix::writeAll(fd, data) && ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    (void)::unlink(tmp.c_str());  // the old file is untouched; only the temporary goes
+    return posix::systemError("write", path, err);
+  }
+  return Ok{};
 }
 
 bool renamePath(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

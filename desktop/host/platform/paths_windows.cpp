@@ -165,10 +165,11 @@ bool isDirectory(const std::string& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
+Result<std::string> readFileUpTo(const std::string& path, std::uint64_t maxBytes) {
   Handle f{::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return std::nullopt;  // a folder cannot be opened this way either
+  // A folder cannot be opened this way either.
+  if (f.h == INVALID_HANDLE_VALUE) return win::systemError("read", path, ::GetLastError());
   std::string out;
   LARGE_INTEGER size{};
   if (::GetFileSizeEx(f.h, &size) && size.QuadPart > 0) {
@@ -178,39 +179,49 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::uint64_t m
   while (out.size() <= maxBytes) {
     const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(sizeof buf, maxBytes + 1 - out.size()));
     DWORD got = 0;
-    if (!::ReadFile(f.h, buf, want, &got, nullptr)) return std::nullopt;
+    if (!::ReadFile(f.h, buf, want, &got, nullptr)) return win::systemError("read", path, ::GetLastError());
     if (got == 0) break;
     out.append(buf, got);
   }
   return out;
 }
 
-std::optional<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
+Result<std::string> readFile(const std::string& path) { return readFileUpTo(path, UINT64_MAX - 1); }
 
-bool writeFile(const std::string& path, std::string_view data, unsigned /*mode*/) {
+Status writeFile(const std::string& path, std::string_view data, unsigned /*mode*/) {
   // A new file gets the owner-only descriptor; an existing one keeps its own.
   Handle f{::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return false;
-  return win::writeAll(f.h, data);
+  if (f.h == INVALID_HANDLE_VALUE) return win::systemError("write", path, ::GetLastError());
+  if (!win::writeAll(f.h, data)) return win::systemError("write", path, ::GetLastError());
+  return Ok{};
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view data, unsigned /*mode*/) {
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned /*mode*/) {
   static std::atomic<unsigned> counter{0};
   const std::string tmp =
       path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
   const std::wstring wtmp = widen(tmp);
-  bool ok;
+  DWORD err = 0;
   {
     Handle f{::CreateFileW(wtmp.c_str(), GENERIC_WRITE, 0, win::ownerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                            nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE) return false;
-    ok = win::writeAll(f.h, data) && ::FlushFileBuffers(f.h);
+    if (f.h == INVALID_HANDLE_VALUE) return win::systemError("write", path, ::GetLastError());
+    if (!win::writeAll(f.h, data) || !::FlushFileBuffers(f.h)) {
+      err = ::GetLastError();
+      if (err == 0) err = ERROR_WRITE_FAULT;  // never renamed over the target half-written
+    }
   }
   // The renamed file keeps the temporary's descriptor, so the target ends up owner-only too.
-  if (ok) ok = ::MoveFileExW(wtmp.c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) (void)::DeleteFileW(wtmp.c_str());  // the old file is untouched; only the temporary goes
-  return ok;
+  if (err == 0 &&
+      !::MoveFileExW(wtmp.c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err = ::GetLastError();
+  }
+  if (err != 0) {
+    (void)::DeleteFileW(wtmp.c_str());  // the old file is untouched; only the temporary goes
+    return win::systemError("write", path, err);
+  }
+  return Ok{};
 }
 
 bool renamePath(const std::string& from, const std::string& to) {

@@ -121,4 +121,8 @@ bool writeAll(HANDLE h, std::string_view data) {
   return true;
 }
 
+Error systemError(const char* op, const std::string& path, DWORD err) {
+  return makeError(errorKind(err), std::string(op) + " " + path + ": " + errorText(err));
+}
+
 }  // namespace host::platform::win

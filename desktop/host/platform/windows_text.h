@@ -21,6 +21,8 @@ std::string fromCodePage(std::string_view bytes, UINT codePage);
 std::string errorText(DWORD code);
 // kNotFound for a missing file or folder, kUnavailable for everything else.
 ErrorCode errorKind(DWORD code);
+// "<op> <path>: <the system's text>", of the kind errorKind gives.
+Error systemError(const char* op, const std::string& path, DWORD err);
 
 // Security attributes whose descriptor grants the current user full control and nobody else
 // anything, with inheritance from the parent cut: the Windows form of modes 0700 and 0600.

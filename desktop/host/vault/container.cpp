@@ -1,8 +1,5 @@
 #include "vault/vault.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include "platform/crypto.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -16,13 +13,6 @@ using platform::makeError;
 
 std::string containerPath(const core::DesktopCore& core, const std::string& id) {
   return platform::joinPath(core.vaultDir(), id + std::string(kContainerExtension));
-}
-
-// The file layer reports failure as a plain bool; errno still holds the reason on POSIX.
-std::string fileErrorText(std::string_view op, const std::string& path) {
-  const int err = errno;
-  return std::string(op) + " " + path + ": " +
-         (err != 0 ? std::error_code(err, std::generic_category()).message() : std::string("failed"));
 }
 
 }  // namespace
@@ -49,19 +39,15 @@ platform::Result<std::string> encryptQuarantineContainer(const core::DesktopCore
   sealed.value().shrink_to_fit();
 
   const std::string path = containerPath(core, id);
-  errno = 0;
-  if (!platform::writeFileAtomic(path, container, 0600)) {
-    return makeError(ErrorCode::kUnavailable, fileErrorText("write", path));
-  }
+  if (auto written = platform::writeFileAtomic(path, container, 0600); !written) return written.error();
   return path;
 }
 
 platform::Result<std::string> decryptQuarantineContainer(const core::DesktopCore& core, const std::string& id) {
   if (!isValidQuarantineId(id)) return makeError(ErrorCode::kInvalidInput, "invalid quarantine id");
   const std::string path = containerPath(core, id);
-  errno = 0;
   auto data = platform::readFile(path);
-  if (!data) return makeError(ErrorCode::kNotFound, fileErrorText("read", path));
+  if (!data) return makeError(ErrorCode::kNotFound, data.error().message);
   if (data->size() < platform::kGcmNonceBytes) {
     return makeError(ErrorCode::kInvalidInput, std::string(kCorruptedContainer));
   }
@@ -131,10 +117,7 @@ platform::Status writeDescription(const core::DesktopCore& core, const Descripti
   auto sealed = platform::aesGcmSeal(core.vaultKey(), nonce, text, descriptionAssociatedData(id));
   if (!sealed) return sealed.error();
   const std::string path = descriptionPath(core, id);
-  errno = 0;
-  if (!platform::writeFileAtomic(path, nonce + sealed.value(), 0600)) {
-    return makeError(ErrorCode::kUnavailable, fileErrorText("write", path));
-  }
+  if (auto written = platform::writeFileAtomic(path, nonce + sealed.value(), 0600); !written) return written.error();
   return platform::Ok{};
 }
 

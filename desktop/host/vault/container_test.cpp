@@ -143,9 +143,8 @@ TEST(Container, SealIntoAMissingVaultFolderFailsWithThePath) {
   auto r = encryptQuarantineContainer(*v.core, "q-9", "data");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message.find("q-9.cvq"), std::string::npos) << r.error().message;
-#ifndef _WIN32  // Windows words it in its own way
-  EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos) << r.error().message;
-#endif
+  // The system's own reason, on either system: the folder is missing.
+  EXPECT_EQ(r.error().code, platform::ErrorCode::kNotFound) << r.error().message;
 }
 
 }  // namespace
