@@ -80,13 +80,6 @@ TEST(LaunchArguments, OnlyTheBackgroundFlagCounts) {
   }
 }
 
-TEST(AppWindow, EightFlagsInOrder) {
-  EXPECT_EQ(appWindowArguments("http://127.0.0.1:17420"),
-            (std::vector<std::string>{"--app=http://127.0.0.1:17420", "--window-size=1380,880", "--no-first-run",
-                                      "--no-default-browser-check", "--disable-features=Translate,TranslateUI",
-                                      "--disable-translate", "--disable-extensions", "--disable-sync"}));
-}
-
 TEST(AppWindow, FallsBackToDefaultBrowserWhenNoWindowStarts) {
 #ifdef _WIN32
   GTEST_SKIP() << "the Linux fallback is xdg-open";

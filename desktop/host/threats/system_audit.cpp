@@ -451,19 +451,7 @@ SystemAuditReport runSystemSecurityAudit(const std::string& dataDir, const std::
   SystemAuditReport r;
   r.Hostname = platform::hostName();
   r.HomeDir = platform::homeDir();
-#ifdef _WIN32
-  // The tools run without a time-out, as long as they take; the platform ends any process a
-  // tool left behind once it has finished.
-  const CommandRunner run = [](const std::string& program,
-                               const std::vector<std::string>& args) -> std::optional<std::string> {
-    auto out = platform::runCaptured(program, args);
-    if (!out.ok()) return std::nullopt;
-    return std::move(out).value();
-  };
-  auditWindowsSources(run, platform::getEnv("SystemRoot"), r);
-#else
-  auditLinuxSources(defaultLinuxAuditSources(), r);
-#endif
+  auditThisSystem(r);
   markOwnConnections(r.Connections, platform::ownSocketInodes(), platform::currentProcessId(), ownPorts);
   r.AuditedAt = platform::formatRFC3339(platform::nowUnixSeconds());
   r.Os = platform::targetOs();

@@ -147,4 +147,8 @@ using CommandRunner =
 // the owner column is not offered). As on Linux, no row is marked as ours yet.
 void auditWindowsSources(const CommandRunner& run, std::string_view systemRoot, SystemAuditReport& report);
 
+// This system's sources, read into the report: the Windows tools and files, or the Linux
+// files. One of two files defines it, chosen by the build.
+void auditThisSystem(SystemAuditReport& report);
+
 }  // namespace host::threats
