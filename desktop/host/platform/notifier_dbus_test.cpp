@@ -84,10 +84,23 @@ class PrivateBus {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  // Ready once a client can connect and register: the socket file appears at bind, before the
+  // daemon listens, so its presence alone is not enough on a loaded machine.
   bool waitReady() const {
     for (int i = 0; i < 6000; ++i) {  // up to a minute on a loaded machine
       struct stat st {};
-      if (::stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+      if (::stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        DBusError err;
+        dbus_error_init(&err);
+        DBusConnection* probe = dbus_connection_open_private(address().c_str(), &err);
+        const bool registered = probe && dbus_bus_register(probe, &err);
+        dbus_error_free(&err);
+        if (probe) {
+          dbus_connection_close(probe);
+          dbus_connection_unref(probe);
+        }
+        if (registered) return true;
+      }
       std::this_thread::sleep_for(10ms);
     }
     return false;
