@@ -637,9 +637,12 @@ TEST(Process, DetachedStartPassesArgumentsAndReportsMissingPrograms) {
   std::vector<std::string> args = {"write:" + marker};
   args.insert(args.end(), kAwkwardArgs.begin(), kAwkwardArgs.end());
   ASSERT_TRUE(startDetached(probe(), args).ok());
-  std::optional<std::string> written;
-  for (int i = 0; i < 500 && !(written = readFile(marker)); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(written.has_value());
+  auto written = readFile(marker);
+  for (int i = 0; i < 500 && !written; ++i) {
+    std::this_thread::sleep_for(20ms);
+    written = readFile(marker);
+  }
+  ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(*written, hexLines(args));
 
   auto missing = startDetached("cv-no-such-program-here", {});

@@ -216,6 +216,7 @@ export type Action =
     }
   | { type: 'resultShown'; result: LocalAvScanResult }
   | { type: 'findingDismissed'; reason: string }
+  | { type: 'resultAllowed'; sha256: string; how: string; allowedAt: string }
   | { type: 'auditStarted' }
   | { type: 'auditEnded'; audit: AuditResult | null }
   | { type: 'signedOut' }
@@ -368,6 +369,13 @@ export function appReducer(state: AppState, action: Action): AppState {
     case 'findingDismissed':
       // Only the report's copy is marked; the history entry of the same scan stays as it was.
       return { ...state, currentResult: { ...state.currentResult, dismissed_reason: action.reason } };
+    case 'resultAllowed':
+      // The report shows it at once; a later scan of the same content says so from the host.
+      if (state.currentResult.sha256 !== action.sha256) return state;
+      return {
+        ...state,
+        currentResult: { ...state.currentResult, allowed_by_user: { how: action.how, allowed_at: action.allowedAt } },
+      };
     case 'auditStarted':
       return { ...state, auditRunning: true };
     case 'auditEnded':

@@ -1,10 +1,11 @@
-import { CircleCheck, Cpu, Lock, Search } from 'lucide-react';
+import { CircleCheck, Cpu, Lock, Search, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { SampleBadge } from '../../components/SampleBadge';
 import { ResultBadge } from '../../components/VerdictBadge';
 import { ALLOWED_LABELS, ruleDescription } from '../../i18n/results';
 import type { ViewProps } from '../viewProps';
 import {
+  ALLOW_RESULT_LABELS,
   DIGEST_LABELS,
   DISMISSAL_REASONS,
   formatEntropy,
@@ -12,7 +13,7 @@ import {
   LOCATE_LABELS,
   SCAN_LABELS,
 } from './labels';
-import { dismissCurrent, locateAndQuarantine, quarantineCurrent, type ScanDeps } from './scanActions';
+import { allowCurrent, dismissCurrent, locateAndQuarantine, quarantineCurrent, type ScanDeps } from './scanActions';
 
 /** The forensic report of the current result, with its quarantine, sandbox and dismiss actions. */
 export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: ScanDeps }) {
@@ -136,7 +137,59 @@ export function ReportCard({ state, deps }: { state: ViewProps['state']; deps: S
           {L.dismiss}
         </button>
       </div>
+      {result.verdict !== 'CLEAN' && !result.allowed_by_user && !result.sample && (
+        <AllowResult key={result.sha256} result={result} lang={lang} deps={deps} />
+      )}
     </section>
+  );
+}
+
+/** Allowing a flagged file's content, after the user has read what that means. */
+function AllowResult({
+  result,
+  lang,
+  deps,
+}: {
+  result: ViewProps['state']['currentResult'];
+  lang: ViewProps['state']['language'];
+  deps: ScanDeps;
+}) {
+  const L = ALLOW_RESULT_LABELS[lang];
+  const [asking, setAsking] = useState(false);
+  const [busy, setBusy] = useState(false);
+  if (!asking) {
+    return (
+      <div className="row scan-wrap scan-actions">
+        <button type="button" className="btn" onClick={() => setAsking(true)}>
+          <ShieldCheck size={15} aria-hidden="true" />
+          {L.button}
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="allow-confirm" role="group" aria-label={L.button}>
+      <p>{L.question(result.filename)}</p>
+      <div className="row scan-wrap">
+        <button
+          type="button"
+          className="btn danger"
+          disabled={busy}
+          onClick={() => {
+            setBusy(true);
+            void allowCurrent(result, deps).finally(() => {
+              setBusy(false);
+              setAsking(false);
+            });
+          }}
+        >
+          {L.confirm}
+        </button>
+        <button type="button" className="btn" disabled={busy} onClick={() => setAsking(false)}>
+          {L.cancel}
+        </button>
+      </div>
+    </div>
   );
 }
 

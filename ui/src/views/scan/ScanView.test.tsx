@@ -187,6 +187,38 @@ describe('allowed content', () => {
   });
 });
 
+describe('allowing a flagged result', () => {
+  it('asks first, can be cancelled, and without the host changes nothing and says so', async () => {
+    const flagged = result({ filename: 'tool.exe', verdict: 'SUSPICIOUS', risk_score: 40 });
+    const v = render({ language: 'en', currentResult: flagged, scanHistory: [flagged] });
+    await click(byText(v.host, 'Allow this file'));
+    expect(v.host.querySelector('.allow-confirm p')?.textContent).toContain('Allow tool.exe?');
+    await click(byText(v.host, 'Cancel'));
+    expect(v.host.querySelector('.allow-confirm')).toBeNull();
+    await click(byText(v.host, 'Allow this file'));
+    await click(byText(v.host, 'Yes, allow it'));
+    await settle(() => v.state().scanNotice !== '');
+    expect(v.state().scanNotice).toBe('Allowing a file needs the desktop app. Offline analysis changed nothing.');
+    expect(v.state().currentResult.allowed_by_user).toBeUndefined();
+  });
+
+  it.each([
+    { name: 'a clean result', patch: { verdict: 'CLEAN' as const } },
+    { name: 'a demonstration sample', patch: { verdict: 'MALICIOUS' as const, sample: true } },
+    {
+      name: 'an allowed result',
+      patch: {
+        verdict: 'CLEAN' as const,
+        allowed_by_user: { how: 'allowed from a result', allowed_at: '2026-11-16T10:00:00Z' },
+      },
+    },
+  ])('is not offered for $name', ({ patch }) => {
+    const r = result({ filename: 'x.exe', ...patch });
+    const v = render({ language: 'en', currentResult: r, scanHistory: [r] });
+    expect([...v.host.querySelectorAll('button')].some((b) => b.textContent === 'Allow this file')).toBe(false);
+  });
+});
+
 describe('path form', () => {
   it('ignores a field of spaces and, without a host, says the path scan needs it', async () => {
     const v = render();

@@ -231,3 +231,27 @@ export function sandboxNeedsHostNotice(lang: Lang): string {
     ? '云端沙盒上传需要本地桌面客户端（Native Host），当前为离线分析模式，未上传任何内容。'
     : 'Cloud sandbox upload requires the native desktop runtime. Nothing was uploaded.';
 }
+
+/** Allowing a flagged result's content from its report: a confirmation first, then what the host did. */
+export const ALLOW_RESULT_LABELS = {
+  zh: {
+    button: '放行此文件',
+    question: (file: string) =>
+      `确定放行 ${file} 吗？今后所有扫描都会把相同内容报告为“您已放行”，不再计为威胁。可在下方“已放行的文件”中撤销。`,
+    confirm: '确认放行',
+    cancel: '取消',
+    done: (file: string) => `已放行 ${file}：今后扫描相同内容时会报告为您已放行。`,
+    failed: (file: string, reason: string) => `未能放行 ${file}：${reason}`,
+    needsHost: '放行文件需要本地桌面客户端（Native Host），当前为离线分析模式，未作任何更改。',
+  },
+  en: {
+    button: 'Allow this file',
+    question: (file: string) =>
+      `Allow ${file}? Every later scan will report the same content as allowed by you, not as a threat. You can undo this under "Allowed files" below.`,
+    confirm: 'Yes, allow it',
+    cancel: 'Cancel',
+    done: (file: string) => `Allowed ${file}: later scans of the same content report it as allowed by you.`,
+    failed: (file: string, reason: string) => `${file} was not allowed: ${reason}`,
+    needsHost: 'Allowing a file needs the desktop app. Offline analysis changed nothing.',
+  },
+} as const;

@@ -10,6 +10,7 @@ import type { Lang } from '../../i18n/labels';
 import { formatEntropy } from './labels';
 import { hasSandboxSource } from './sandboxSources';
 import {
+  allowCurrent,
   detonateInCloud,
   dismissCurrent,
   locateAndQuarantine,
@@ -429,6 +430,43 @@ describe('report actions', () => {
     expect(w.state().scanHistory[0]!.dismissed_reason).toBeUndefined();
     w.deps.dispatch({ type: 'resultShown', result: w.state().scanHistory[0]! });
     expect(w.state().currentResult.dismissed_reason).toBeUndefined();
+  });
+
+  it('allowing puts the content on the host allow-list and the report shows it as allowed', async () => {
+    const flagged = hostResult('tool.exe', { verdict: 'SUSPICIOUS', risk_score: 40 });
+    const entry = {
+      sha256: flagged.sha256,
+      filename: 'tool.exe',
+      addedAt: '2026-11-17T09:31:00Z',
+      how: 'allowed from a result',
+    };
+    const { api, requests } = await client({ 'POST /api/local/allowlist': jsonReply(200, { entries: [entry] }) }, true);
+    const w = workbench(api, 'zh');
+    w.deps.dispatch({ type: 'resultShown', result: flagged });
+    expect(await allowCurrent(flagged, w.deps)).toBe(true);
+    expect(requests.at(-1)).toMatchObject({
+      url: '/api/local/allowlist',
+      body: { op: 'add', sha256: flagged.sha256, filename: 'tool.exe' },
+    });
+    expect(w.state().currentResult.allowed_by_user).toEqual({
+      how: 'allowed from a result',
+      allowed_at: entry.addedAt,
+    });
+    expect(w.state().scanNotice).toBe('已放行 tool.exe：今后扫描相同内容时会报告为您已放行。');
+
+    const refused = workbench(
+      (
+        await client(
+          { 'POST /api/local/allowlist': jsonReply(400, { error: 'sha256 must be 64 hexadecimal digits' }) },
+          true,
+        )
+      ).api,
+      'en',
+    );
+    refused.deps.dispatch({ type: 'resultShown', result: flagged });
+    expect(await allowCurrent(flagged, refused.deps)).toBe(false);
+    expect(refused.state().scanNotice).toBe('tool.exe was not allowed: sha256 must be 64 hexadecimal digits');
+    expect(refused.state().currentResult.allowed_by_user).toBeUndefined();
   });
 
   it('shows the entropy with two decimals', () => {

@@ -4,6 +4,7 @@ import type { Action } from '../../app/appReducer';
 import type { Specimen } from '../../engine/specimens';
 import type { Lang } from '../../i18n/labels';
 import {
+  ALLOW_RESULT_LABELS,
   emptyPathMessage,
   locateNotFoundMessage,
   PATH_SCAN_FALLBACK_MESSAGE,
@@ -30,6 +31,7 @@ export type ScanApi = Pick<
   | 'scanPath'
   | 'quarantineResult'
   | 'dismissFinding'
+  | 'changeAllowList'
   | 'cloudDetonate'
   | 'isNative'
 >;
@@ -181,6 +183,33 @@ export async function locateAndQuarantine(
 export async function dismissCurrent(result: LocalAvScanResult, reason: string, deps: ScanDeps): Promise<void> {
   await deps.api.dismissFinding(result.sha256, reason);
   deps.dispatch({ type: 'findingDismissed', reason });
+}
+
+/**
+ * Puts the result's content on the host's allow-list ("allowed from a result"): the report then
+ * shows it as allowed by the user. Without the host nothing changes, and the page says so.
+ */
+export async function allowCurrent(result: LocalAvScanResult, deps: ScanDeps): Promise<boolean> {
+  const L = ALLOW_RESULT_LABELS[deps.language()];
+  let text: string;
+  let allowed = false;
+  if (!deps.api.isNative) {
+    text = L.needsHost;
+  } else {
+    try {
+      const list = await deps.api.changeAllowList('add', result.sha256, result.filename);
+      const entry = list.find((e) => e.sha256.toLowerCase() === result.sha256.toLowerCase());
+      if (!entry) throw new Error('the host did not list the file afterwards');
+      deps.dispatch({ type: 'resultAllowed', sha256: result.sha256, how: entry.how, allowedAt: entry.addedAt });
+      text = L.done(result.filename);
+      allowed = true;
+    } catch (e) {
+      text = L.failed(result.filename, e instanceof Error ? e.message : String(e));
+    }
+  }
+  deps.dispatch({ type: 'scanNoticeSet', notice: text });
+  deps.dispatch({ type: 'statusTextSet', text });
+  return allowed;
 }
 
 function failureReason(reply: SandboxReply): string {
