@@ -2,6 +2,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/clock.h"
@@ -33,6 +35,8 @@ constexpr std::size_t kRecordGroup = 512;
 constexpr auto kHistoryInterval = 1s;
 constexpr std::size_t kHistoryShown = 50;
 constexpr auto kCancelWait = 5s;
+// Files known clean held in memory for one job: 32 MiB at most.
+constexpr std::size_t kCleanStampsHeld = 1'000'000;
 
 // Files being analysed right now by any job. A second job that reaches the same file waits
 // for the first to finish it, so no file is ever read and analysed twice at the same time.
@@ -148,6 +152,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   bool anyRootTaken = false;
   std::vector<core::LocalAvScanResult> pendingResults;
   std::vector<store::FileMeta> pendingFiles;
+  // What was known clean when the walk began, sorted by identity (walk thread only).
+  std::optional<std::vector<store::FileStamp>> cleanStamps;
 
   Job(core::DesktopCore& c, const JobOptions& o, JobRequest r, std::string jobId)
       : id(std::move(jobId)), core(c), options(o), request(std::move(r)), packVersion(c.rulePack()->Version) {
@@ -224,11 +230,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
         return true;
       }
     }
-    if (!request.fullRescan) {
-      // Unchanged since it was last found clean under this rule pack: nothing new to learn.
-      const auto known = core.store().fileMeta(e.device, e.fileId);
-      if (known && known->size == e.size && known->modifiedUnixNanos == e.modifiedUnixNanos &&
-          known->packVersion == packVersion && known->verdict == "CLEAN") {
+    if (!request.fullRescan && knownUnchanged(e)) {
+      {
         std::scoped_lock lock(mutex);
         ++snap.skipped.unchanged;
         ++snap.filesDone;
@@ -238,55 +241,122 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
     return enqueue(Task{path, e.name, e});
   }
 
+  // Unchanged since it was last found clean under this rule pack: nothing new to learn.
+  bool knownUnchanged(const platform::FolderEntry& e) const {
+    if (cleanStamps) {
+      const auto key = std::pair(e.device, e.fileId);
+      const auto it = std::lower_bound(cleanStamps->begin(), cleanStamps->end(), key,
+                                       [](const store::FileStamp& s, const auto& k) { return s.key() < k; });
+      return it != cleanStamps->end() && it->key() == key && it->size == e.size &&
+             it->modifiedUnixNanos == e.modifiedUnixNanos;
+    }
+    const auto known = core.store().fileMeta(e.device, e.fileId);
+    return known && known->size == e.size && known->modifiedUnixNanos == e.modifiedUnixNanos &&
+           known->packVersion == packVersion && known->verdict == "CLEAN";
+  }
+
+  // The folders of one chosen tree still to be listed, shared by the threads that list them.
+  struct TreeWalk {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> folders;  // the last pushed is listed next
+    std::set<FileKey> visited;
+    int listing = 0;  // folders being listed now: they may still add sub-folders
+    bool stop = false;
+  };
+
   // Walks one chosen folder. Links are never followed, so the walk cannot leave the tree or
   // come back into it through a link; a folder reached twice (a bind mount) is entered once.
+  // Listing is mostly waiting on the system, so a few threads list folders side by side; a
+  // second run over an unchanged tree is nothing but listing.
   void walk(const std::string& root, const FileKey& rootKey, const store::Exclusions& exclusions) {
-    std::vector<std::string> folders{root};
-    std::set<FileKey> visited{rootKey};
-    while (!folders.empty() && !cancelled.load()) {
-      const std::string folder = std::move(folders.back());
-      folders.pop_back();
-      auto listed = platform::listFolderEntries(folder);
-      if (!listed) {
-        std::scoped_lock lock(mutex);
-        addErrorLocked(folder, listed.error().message);
-        continue;
+    TreeWalk tree;
+    tree.folders.push_back(root);
+    tree.visited.insert(rootKey);
+    std::vector<std::thread> helpers;
+    const int walkers = request.recursive ? std::clamp(platform::logicalCpuCount(), 1, 4) : 1;
+    for (int i = 1; i < walkers; ++i) {
+      try {
+        helpers.emplace_back([this, &tree, &exclusions] { walkFrom(tree, exclusions); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the others list it all
       }
-      auto& entries = listed.value();
-      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-      std::vector<std::string> subfolders;
-      for (const platform::FolderEntry& e : entries) {
-        if (cancelled.load()) return;
-        const std::string path = platform::joinPath(folder, e.name);
-        switch (e.kind) {
-          case platform::EntryKind::kDirectory: {
-            if (!request.recursive) break;
-            const FileKey key{e.device, e.fileId};
-            if (!visited.insert(key).second) break;
-            if (isVault(path, key) || isExcluded(exclusions, path)) {
-              std::scoped_lock lock(mutex);
-              ++snap.skipped.excluded;
-              break;
-            }
-            subfolders.push_back(path);
-            break;
-          }
-          case platform::EntryKind::kRegular:
-            if (!takeFile(path, e, exclusions)) return;
-            break;
-          case platform::EntryKind::kLink:
-          case platform::EntryKind::kOther: {
-            std::scoped_lock lock(mutex);
-            ++snap.skipped.notRegular;
-            break;
-          }
-          case platform::EntryKind::kGone:
-            break;  // removed while the folder was read
-        }
-      }
-      // Last pushed is walked first: sub-folders in name order, depth first.
-      folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());
     }
+    walkFrom(tree, exclusions);
+    for (auto& t : helpers) t.join();
+  }
+
+  void walkFrom(TreeWalk& tree, const store::Exclusions& exclusions) {
+    for (;;) {
+      std::string folder;
+      {
+        std::unique_lock lock(tree.mutex);
+        tree.changed.wait(lock, [&] { return !tree.folders.empty() || tree.listing == 0 || tree.stop; });
+        if (tree.folders.empty() || tree.stop || cancelled.load()) {
+          tree.changed.notify_all();
+          return;
+        }
+        folder = std::move(tree.folders.back());
+        tree.folders.pop_back();
+        ++tree.listing;
+      }
+      const bool goOn = listFolder(folder, tree, exclusions);
+      {
+        std::scoped_lock lock(tree.mutex);
+        --tree.listing;
+        if (!goOn) tree.stop = true;
+      }
+      tree.changed.notify_all();
+    }
+  }
+
+  // Lists one folder: files are taken, sub-folders handed back to the walk. False once cancelled.
+  bool listFolder(const std::string& folder, TreeWalk& tree, const store::Exclusions& exclusions) {
+    auto listed = platform::listFolderEntries(folder);
+    if (!listed) {
+      std::scoped_lock lock(mutex);
+      addErrorLocked(folder, listed.error().message);
+      return true;
+    }
+    auto& entries = listed.value();
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<std::string> subfolders;
+    for (const platform::FolderEntry& e : entries) {
+      if (cancelled.load()) return false;
+      const std::string path = platform::joinPath(folder, e.name);
+      switch (e.kind) {
+        case platform::EntryKind::kDirectory: {
+          if (!request.recursive) break;
+          const FileKey key{e.device, e.fileId};
+          {
+            std::scoped_lock lock(tree.mutex);
+            if (!tree.visited.insert(key).second) break;
+          }
+          if (isVault(path, key) || isExcluded(exclusions, path)) {
+            std::scoped_lock lock(mutex);
+            ++snap.skipped.excluded;
+            break;
+          }
+          subfolders.push_back(path);
+          break;
+        }
+        case platform::EntryKind::kRegular:
+          if (!takeFile(path, e, exclusions)) return false;
+          break;
+        case platform::EntryKind::kLink:
+        case platform::EntryKind::kOther: {
+          std::scoped_lock lock(mutex);
+          ++snap.skipped.notRegular;
+          break;
+        }
+        case platform::EntryKind::kGone:
+          break;  // removed while the folder was read
+      }
+    }
+    // Sub-folders in name order, depth first.
+    std::scoped_lock lock(tree.mutex);
+    tree.folders.insert(tree.folders.end(), subfolders.rbegin(), subfolders.rend());
+    return true;
   }
 
   // Settles one chosen path: a folder is walked, a file queued; anything else is an error of
@@ -331,6 +401,9 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
 
   void runWalk() {
     const auto exclusions = core.store().exclusions();  // one view for the whole walk
+    // One read of what is known clean instead of a query per file; past the bound, the
+    // per-file query keeps memory small.
+    if (!request.fullRescan) cleanStamps = core.store().cleanFileStamps(packVersion, kCleanStampsHeld);
     for (const std::string& root : request.paths) {
       if (cancelled.load()) break;
       takeRoot(root, *exclusions);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -42,6 +44,15 @@ struct FileMeta {
   std::string sha256;
   std::string verdict;
   std::string packVersion;
+};
+
+// A file object as it was listed when last found clean: enough to tell it is unchanged.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t fileId = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedUnixNanos = 0;
+  auto key() const { return std::pair(device, fileId); }
 };
 
 // The texts of AllowEntry::how.
@@ -110,6 +121,9 @@ class Store {
 
   // The metadata recorded for a file object, if any.
   std::optional<FileMeta> fileMeta(std::uint64_t device, std::uint64_t fileId);
+  // Identity, size and modification time of every file last found clean under that rule pack,
+  // sorted by identity; nullopt (and nothing kept) when there are more than `atMost`.
+  std::optional<std::vector<FileStamp>> cleanFileStamps(std::string_view packVersion, std::size_t atMost);
 
   // Allow-list, newest first. Changes are flushed to disk before the call returns.
   std::vector<AllowEntry> allowList();

@@ -204,7 +204,7 @@ struct Store::Impl {
 
   Stmt isClean, insertClean, touchClean, countClean;
   Stmt insertResult, trimResults, countResults;
-  Stmt getMeta, putMeta;
+  Stmt getMeta, putMeta, cleanStamps;
   Stmt listAllow, getAllow, putAllow, delAllow;
   Stmt listExclusions, putExclusion, delExclusion;
   Stmt putEvent, trimEvents, eventsAfter;
@@ -222,6 +222,9 @@ struct Store::Impl {
     getMeta = Stmt(reader,
                    "SELECT size, modified_ns, sha256, verdict, pack_version FROM file_meta WHERE device=? AND "
                    "file_id=?");
+    cleanStamps = Stmt(reader,
+                       "SELECT device, file_id, size, modified_ns FROM file_meta WHERE verdict='CLEAN' AND "
+                       "pack_version=?");
     putMeta = Stmt(db,
                    "INSERT OR REPLACE INTO file_meta(device, file_id, size, modified_ns, sha256, verdict, "
                    "pack_version) VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -424,6 +427,21 @@ std::optional<FileMeta> Store::fileMeta(std::uint64_t device, std::uint64_t file
     return std::nullopt;
   }
   return FileMeta{device, fileId, q.integerAt(0), q.integerAt(1), q.textAt(2), q.textAt(3), q.textAt(4)};
+}
+
+std::optional<std::vector<FileStamp>> Store::cleanFileStamps(std::string_view packVersion, std::size_t atMost) {
+  auto lock = impl_->readLock();
+  Use q(impl_->cleanStamps);
+  q.text(std::string(packVersion));
+  std::vector<FileStamp> out;
+  while (q.step() == SQLITE_ROW) {
+    if (out.size() == atMost) return std::nullopt;
+    out.push_back({static_cast<std::uint64_t>(q.integerAt(0)), static_cast<std::uint64_t>(q.integerAt(1)),
+                   q.integerAt(2), q.integerAt(3)});
+  }
+  // Sorted here: the database orders the identities as signed numbers.
+  std::sort(out.begin(), out.end(), [](const FileStamp& a, const FileStamp& b) { return a.key() < b.key(); });
+  return out;
 }
 
 std::vector<AllowEntry> Store::allowList() {

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
@@ -77,6 +79,31 @@ TEST(Store, EverythingWrittenIsThereAfterReopening) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, "quarantined");
   EXPECT_EQ(events[0].json, "{\"a\":1}");
+}
+
+// The files known clean under one rule pack, read at once for a scan job: only clean ones of
+// that pack, in identity order (as unsigned numbers, which the database does not keep), and
+// nothing at all past the bound.
+TEST(Store, CleanFileStampsOfOnePackInIdentityOrder) {
+  TempDir dir;
+  auto s = Store::open(dir.file("scan.db"));
+  const std::uint64_t high = 0x8000000000000001ULL;  // negative as a database integer
+  ScanBatchWrite w;
+  w.files = {{high, 1, 10, 100, hash('a'), "CLEAN", "2026.2"},
+             {3, 9, 30, 300, hash('b'), "CLEAN", "2026.2"},
+             {3, 2, 20, 200, hash('c'), "CLEAN", "2026.2"},
+             {3, 5, 50, 500, hash('d'), "MALICIOUS", "2026.2"},
+             {4, 1, 40, 400, hash('e'), "CLEAN", "2026.1"}};
+  ASSERT_TRUE(s->commitScans(w).ok());
+  const auto stamps = s->cleanFileStamps("2026.2", 10);
+  ASSERT_TRUE(stamps.has_value());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
+  for (const auto& f : *stamps) keys.push_back(f.key());
+  EXPECT_EQ(keys, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 2}, {3, 9}, {high, 1}}));
+  EXPECT_EQ(stamps->front().size, 20);
+  EXPECT_EQ(stamps->front().modifiedUnixNanos, 200);
+  EXPECT_FALSE(s->cleanFileStamps("2026.2", 2).has_value());
+  EXPECT_TRUE(s->cleanFileStamps("2027.1", 2)->empty());
 }
 
 TEST(Store, ImportKeepsTheNewerTimeAndCountsEachHashOnce) {
