@@ -9,8 +9,9 @@
 // yara is a benchmark-only tool: `apt-get install yara`; without it that reference is skipped.
 // Figures are printed, never asserted.
 //
-//   jobs_bench [--tree /usr/include] [--launch path/to/corvane-vardel] [--job-only]
-// --job-only stops after the first part, for profiling the job on its own.
+//   jobs_bench [--tree /usr/include] [--launch path/to/corvane-vardel] [--job-only | --upload-only]
+// --job-only stops after the first part, and --upload-only runs the third alone, for profiling
+// either on its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +247,29 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
+// One POST whose body goes out from the caller's own buffer, as a browser streams a file: the
+// figure is the host's time, not this client's copy of the body.
+int postFromBuffer(std::uint16_t port, const std::string& target, const std::string& token, const std::string& type,
+                   const std::string& body) {
+  namespace http = boost::beast::http;
+  try {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    const std::string head = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nX-Vardel-Token: " + token + "\r\nContent-Type: " + type +
+                             "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::array<boost::asio::const_buffer, 2> out{boost::asio::buffer(head), boost::asio::buffer(body)};
+    boost::asio::write(socket, out);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return static_cast<int>(res.result_int());
+  } catch (...) {
+    return 0;
+  }
+}
+
 void benchJsonUpload(const std::string& binary) {
   if (host::testing::findServingPort(0ms)) {
     std::printf("3. skipped: a host already answers on 127.0.0.1:17420-17425\n");
@@ -272,20 +297,43 @@ void benchJsonUpload(const std::string& binary) {
   const std::string body = R"({"filename":"upload.bin","base64":")" + base64(file) + "\"}";
   const long idleBefore = statusKb(hostProcess.pid(), "VmRSS:");
 
-  std::vector<double> upload, sums;
+  std::vector<double> upload, sums, raw;
   for (int i = 0; i < 5; ++i) {
     const auto t0 = Clock::now();
-    const auto reply =
-        host::testing::rawRequest(*port, "POST", "/api/local/scan-file", {{"X-Vardel-Token", token}}, body);
+    const int status = postFromBuffer(*port, "/api/local/scan-file", token, "application/json", body);
     upload.push_back(msSince(t0));
-    if (reply.status != 200) std::printf("   !! upload answered %d\n", reply.status);
+    if (status != 200) std::printf("   !! upload answered %d\n", status);
     sums.push_back(runMs({"sha256sum", path}) + runMs({"md5sum", path}));
+    const auto t1 = Clock::now();
+    const int rawStatus =
+        postFromBuffer(*port, "/api/local/scan-upload?name=upload.bin", token, "application/octet-stream", file);
+    raw.push_back(msSince(t1));
+    if (rawStatus != 200) std::printf("   !! raw upload answered %d\n", rawStatus);
   }
   const long peakKb = statusKb(hostProcess.pid(), "VmHWM:");
   std::this_thread::sleep_for(4s);
   const long idleAfter = statusKb(hostProcess.pid(), "VmRSS:");
+
+  // The same body through the handler in this process: what the transport adds is the rest.
+  std::vector<double> handler;
+  {
+    TempDir data;
+    host::core::DesktopCore core(data.path, host::core::embeddedRulePackText());
+    host::api::RouteContext ctx{core, "https://cloud.example", nullptr, [] { return std::string(); }};
+    for (int i = 0; i < 5; ++i) {
+      host::api::Request r;
+      r.method = "POST";
+      r.body = body;
+      host::api::Response w;
+      const auto t0 = Clock::now();
+      host::api::handleScanFile(ctx, w, r);
+      handler.push_back(msSince(t0));
+    }
+  }
   std::printf("3. 24 MiB file through the JSON upload route of a host started here (median of 5)\n");
   std::printf("   upload to verdict             %8.0f ms\n", median(upload));
+ std::printf("   raw upload route, same file   %8.0f ms\n", median(raw));
+  std::printf("   of which the handler          %8.0f ms  (the same body handled in process)\n", median(handler));
   std::printf("   sha256sum + md5sum            %8.0f ms\n", median(sums));
   std::printf("   ratio                         %8.2f   (aim <= 2)\n", median(upload) / median(sums));
   std::printf("   host peak memory              %8.1f MiB = %.2f x the file (aim <= 3)\n", peakKb / 1024.0,
@@ -298,17 +346,20 @@ void benchJsonUpload(const std::string& binary) {
 
 int main(int argc, char** argv) {
   std::string tree = "/usr/include", launch;
-  bool jobOnly = false;
+  bool jobOnly = false, uploadOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--tree" && i + 1 < argc) tree = argv[++i];
     if (a == "--launch" && i + 1 < argc) launch = argv[++i];
     if (a == "--job-only") jobOnly = true;
+    if (a == "--upload-only") uploadOnly = true;
   }
   std::printf("machine: %u hardware threads\n\n", std::thread::hardware_concurrency());
-  benchJob(tree);
-  if (jobOnly) return 0;
-  benchStoreGrowth();
+  if (!uploadOnly) {
+    benchJob(tree);
+    if (jobOnly) return 0;
+    benchStoreGrowth();
+  }
   if (launch.empty()) {
     std::printf("3. skipped: pass --launch path/to/corvane-vardel\n");
   } else {

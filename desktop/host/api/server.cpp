@@ -119,6 +119,9 @@ bool writeReply(asio::io_context& io, beast::tcp_stream& stream, const Request& 
   return !runToEnd(io, [&](auto handler) { http::async_write(stream, res, handler); });
 }
 
+// Beast reads a body at most this much at a time.
+constexpr std::uint64_t kBodyReadSize = 64 * 1024;
+
 // Waits for the first byte of the next request on a kept-alive connection.
 bool awaitNextRequest(asio::io_context& io, beast::tcp_stream& stream, beast::flat_buffer& buffer,
                       const ServerLimits& limits) {
@@ -164,6 +167,9 @@ void serveConnection(asio::io_context& io, tcp::socket socket, const Router& rou
           http::response<http::empty_body> cont{http::status::continue_, version};
           if (runToEnd(io, [&](auto handler) { http::async_write(stream, cont, handler); })) return;
         }
+        // Each read asks for what the buffer has room for, and the head left it small: without
+        // room made here a large body arrives a few kilobytes per read.
+        buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared.value_or(0), kBodyReadSize)));
         const auto ec = runToEnd(io, [&](auto handler) { http::async_read(stream, buffer, parser, handler); });
         if (ec == http::error::body_limit) {
           req.bodyTooLarge = true;
