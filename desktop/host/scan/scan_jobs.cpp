@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -37,6 +39,8 @@ constexpr std::size_t kHistoryShown = 50;
 constexpr auto kCancelWait = 5s;
 // Files known clean held in memory for one job: 32 MiB at most.
 constexpr std::size_t kCleanStampsHeld = 1'000'000;
+// Unchanged files in a row after which the walk, not analysis, is what the job waits for.
+constexpr int kUnchangedRunForHelpers = 256;
 
 // Files being analysed right now by any job. A second job that reaches the same file waits
 // for the first to finish it, so no file is ever read and analysed twice at the same time.
@@ -139,7 +143,10 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
 
   // Guarded by mutex.
   mutable std::mutex mutex;
-  std::condition_variable queueChanged;   // tasks added or taken, walk ended, cancel
+  // Separate waits for the two sides of the queue, so a task added wakes one worker and a task
+  // taken wakes one lister, not every thread of the job.
+  std::condition_variable taskReady;  // a task added, the walk ended, cancel
+  std::condition_variable roomReady;  // a task taken, cancel
   std::condition_variable recordWaiting;  // a group is ready, or the last worker ended
   std::condition_variable threadsEnded;
   JobSnapshot snap;  // its two lists stay empty; they are kept below
@@ -152,8 +159,10 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   bool anyRootTaken = false;
   std::vector<core::LocalAvScanResult> pendingResults;
   std::vector<store::FileMeta> pendingFiles;
-  // What was known clean when the walk began, sorted by identity (walk thread only).
+  // What was known clean when the walk began, sorted by identity (read-only during the walk).
   std::optional<std::vector<store::FileStamp>> cleanStamps;
+  // Files found unchanged in a row, since the last one queued for analysis.
+  std::atomic<int> unchangedRun{0};
 
   Job(core::DesktopCore& c, const JobOptions& o, JobRequest r, std::string jobId)
       : id(std::move(jobId)), core(c), options(o), request(std::move(r)), packVersion(c.rulePack()->Version) {
@@ -192,7 +201,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   void requestCancel() {
     cancelled.store(true);
     std::scoped_lock lock(mutex);
-    queueChanged.notify_all();
+    taskReady.notify_all();
+    roomReady.notify_all();
     recordWaiting.notify_all();
   }
 
@@ -205,10 +215,10 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   // Hands a file to the workers, waiting while the queue is full. False once cancelled.
   bool enqueue(Task task) {
     std::unique_lock lock(mutex);
-    queueChanged.wait(lock, [&] { return queue.size() < kQueueCapacity || cancelled.load(); });
+    roomReady.wait(lock, [&] { return queue.size() < kQueueCapacity || cancelled.load(); });
     if (cancelled.load()) return false;
     queue.push_back(std::move(task));
-    queueChanged.notify_all();
+    taskReady.notify_one();
     return true;
   }
 
@@ -231,6 +241,7 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
       }
     }
     if (!request.fullRescan && knownUnchanged(e)) {
+      unchangedRun.fetch_add(1);
       {
         std::scoped_lock lock(mutex);
         ++snap.skipped.unchanged;
@@ -238,6 +249,7 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
         return true;
       }
     }
+    unchangedRun.store(0);
     return enqueue(Task{path, e.name, e});
   }
 
@@ -274,20 +286,26 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
     tree.folders.push_back(root);
     tree.visited.insert(rootKey);
     std::vector<std::thread> helpers;
+    // Helpers join only once the listing itself holds the job up (a run of unchanged files):
+    // while files wait for analysis, more listers would only take time from the workers.
     const int walkers = request.recursive ? std::clamp(platform::logicalCpuCount(), 1, 4) : 1;
-    for (int i = 1; i < walkers; ++i) {
-      try {
-        helpers.emplace_back([this, &tree, &exclusions] { walkFrom(tree, exclusions); });
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: the others list it all
+    const auto addHelpers = [&] {
+      if (!helpers.empty() || walkers < 2 || unchangedRun.load() < kUnchangedRunForHelpers) return;
+      for (int i = 1; i < walkers; ++i) {
+        try {
+          helpers.emplace_back([this, &tree, &exclusions] { walkFrom(tree, exclusions, nullptr); });
+        } catch (const std::system_error&) {
+          break;  // no thread to be had: the others list it all
+        }
       }
-    }
-    walkFrom(tree, exclusions);
+    };
+    walkFrom(tree, exclusions, addHelpers);
     for (auto& t : helpers) t.join();
   }
 
-  void walkFrom(TreeWalk& tree, const store::Exclusions& exclusions) {
+  void walkFrom(TreeWalk& tree, const store::Exclusions& exclusions, const std::function<void()>& afterFolder) {
     for (;;) {
+      if (afterFolder) afterFolder();
       std::string folder;
       {
         std::unique_lock lock(tree.mutex);
@@ -410,7 +428,7 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
     }
     std::scoped_lock lock(mutex);
     walkDone = true;
-    queueChanged.notify_all();
+    taskReady.notify_all();
     recordWaiting.notify_all();
   }
 
@@ -418,11 +436,11 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
 
   std::optional<Task> nextTask() {
     std::unique_lock lock(mutex);
-    queueChanged.wait(lock, [&] { return !queue.empty() || walkDone || cancelled.load(); });
+    taskReady.wait(lock, [&] { return !queue.empty() || walkDone || cancelled.load(); });
     if (cancelled.load() || queue.empty()) return std::nullopt;
     Task t = std::move(queue.front());
     queue.pop_front();
-    queueChanged.notify_all();
+    roomReady.notify_one();
     return t;
   }
 
