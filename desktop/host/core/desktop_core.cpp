@@ -8,6 +8,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace host::core {
 namespace {
@@ -60,11 +61,6 @@ std::string keepAside(const std::string& path) {
     if (!platform::pathExists(aside)) break;  // not a name clash: the rename itself failed
   }
   return {};
-}
-
-std::string baseName(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -123,7 +119,7 @@ DesktopCore::DesktopCore(std::string dataDir, std::string_view embeddedRulePack)
       (void)platform::writeFileAtomic(keyPath, vaultKey_, 0600);
       notices_.push_back("The vault key was damaged (" +
                          (key ? std::to_string(key->size()) + " bytes" : std::string("unreadable")) +
-                         ") and has been kept aside as " + baseName(aside) +
+                         ") and has been kept aside as " + std::string(platform::textAfterLastSeparator(aside)) +
                          "; a new key is in use, and items sealed before need the old key to be opened.");
     } else {
       notices_.push_back(
@@ -174,7 +170,8 @@ void DesktopCore::loadState() {
           "The stored state could not be read and could not be kept aside; this run starts "
           "empty and keeps its changes in memory only.");
     } else {
-      notices_.push_back("The stored state could not be read and has been kept aside as " + baseName(aside) +
+      notices_.push_back("The stored state could not be read and has been kept aside as " +
+                         std::string(platform::textAfterLastSeparator(aside)) +
                          "; this run starts with an empty history and default settings.");
     }
     refreshDerivedLocked();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/crypto.h"
+#include "platform/text.h"
 #include "platform/windows_text.h"
 
 namespace host::platform {
@@ -26,11 +27,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 std::int64_t unixNanos(LARGE_INTEGER t) {
   // 100 ns ticks from 1601-01-01; Unix time starts 11644473600 s later.
   return (t.QuadPart - 116444736000000000LL) * 100;
-}
-
-std::string baseName(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // Symbolic links, junctions and mount points name another place; other reparse points (cloud
@@ -364,7 +360,7 @@ Result<FolderEntry> statFollowing(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(f.h, &info)) return systemError("stat", path, ::GetLastError());
   FolderEntry e;
-  e.name = baseName(path);
+  e.name = std::string(textAfterLastSeparator(path));
   const bool isDisk = ::GetFileType(f.h) == FILE_TYPE_DISK;
   e.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDirectory
            : isDisk                                           ? EntryKind::kRegular
@@ -387,7 +383,7 @@ Result<FolderEntry> statNoFollow(const std::string& path) {
     return systemError("stat", path, ::GetLastError());
   }
   FolderEntry e;
-  e.name = baseName(path);
+  e.name = std::string(textAfterLastSeparator(path));
   e.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
            : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
                                                                   : EntryKind::kRegular;

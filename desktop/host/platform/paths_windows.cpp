@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/windows_text.h"
 
 namespace host::platform {
@@ -50,11 +51,6 @@ struct Handle {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
   }
 };
-
-std::string baseName(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -314,7 +310,7 @@ std::optional<DirEntry> statPath(const std::string& path) {
   if (!p) return std::nullopt;
   const BY_HANDLE_FILE_INFORMATION& info = p->info;
   DirEntry e;
-  e.name = baseName(path);
+  e.name = std::string(textAfterLastSeparator(path));
   e.path = path;
   e.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   e.isRegularFile = !e.isDirectory && p->fileType == FILE_TYPE_DISK;

@@ -37,11 +37,6 @@ std::size_t volumeNameLength(std::string_view p) {
   return 0;
 }
 
-std::string_view afterLastSeparator(std::string_view path) {
-  if (auto cut = path.find_last_of("/\\"); cut != std::string_view::npos) path.remove_prefix(cut + 1);
-  return path;
-}
-
 // Unicode white space as UTF-8.
 constexpr std::array<std::string_view, 25> kUnicodeSpaces = {
     " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
@@ -106,6 +101,11 @@ std::string decodeLongestPrefix(std::string_view in) {
 }
 
 }  // namespace
+
+std::string_view textAfterLastSeparator(std::string_view path) {
+  if (auto cut = path.find_last_of("/\\"); cut != std::string_view::npos) path.remove_prefix(cut + 1);
+  return path;
+}
 
 void Base64StreamDecoder::feed(std::string_view text) {
   if (failed_) return;
@@ -175,7 +175,7 @@ std::string lastPathElementOrRoot(std::string_view path) {
   if (path.empty()) return ".";
   while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
   path.remove_prefix(volumeNameLength(path));
-  path = afterLastSeparator(path);
+  path = textAfterLastSeparator(path);
   if (path.empty()) return "\\";
   return std::string(path);
 }
@@ -187,7 +187,7 @@ std::string fileNameOrDot(std::string_view path) {
 
 std::string textAfterLastSeparatorOrDot(std::string_view path) {
   if (isDriveLetter(path)) path.remove_prefix(2);
-  path = afterLastSeparator(path);
+  path = textAfterLastSeparator(path);
   return path.empty() ? std::string(".") : std::string(path);
 }
 

@@ -48,6 +48,10 @@ std::string lastPathElementOrRoot(std::string_view path);
 // then everything up to the last separator; "." when nothing is left.
 std::string fileNameOrDot(std::string_view path);
 
+// What follows the last slash or backslash, as it is: the whole text without one, empty after a
+// trailing one. For a file path the program built itself.
+std::string_view textAfterLastSeparator(std::string_view path);
+
 // What follows the last separator (after a leading drive letter), as it is, with no trailing
 // separators dropped: "a/b/" gives "."; "." when nothing is left.
 std::string textAfterLastSeparatorOrDot(std::string_view path);
