@@ -34,7 +34,13 @@ function fakeHost() {
     },
     changeAllowList: async (op, sha256) => {
       changes.push([op, sha256]);
-      allowed = allowed.filter((a) => a.sha256 !== sha256);
+      allowed =
+        op === 'add'
+          ? [
+              ...allowed,
+              { sha256, filename: 'report.exe', addedAt: '2026-11-17T09:00:00Z', how: 'allowed from a result' },
+            ]
+          : allowed.filter((a) => a.sha256 !== sha256);
       return allowed;
     },
   };
@@ -84,6 +90,21 @@ describe('scan settings card', () => {
       ['remove', HASH],
       ['add', { extension: 'bad/' }],
     ]);
+  });
+
+  it('shows a file allowed from its report without being opened again', async () => {
+    const host = fakeHost();
+    const v = renderCard(host.api, true, 'en');
+    await settle();
+    const rows = () => v.host.querySelectorAll('[data-testid="allowed-files"] tbody tr').length;
+    expect(rows()).toBe(1);
+    // The report's button adds the entry on the host, then marks the result.
+    const sha256 = v.state().currentResult.sha256;
+    await host.api.changeAllowList('add', sha256);
+    v.dispatch({ type: 'resultAllowed', sha256, how: 'allowed from a result', allowedAt: '2026-11-17T09:00:00Z' });
+    await settle();
+    expect(rows()).toBe(2);
+    expect(v.host.textContent).toContain('report.exe');
   });
 
   it('asks nothing without the host and says where the lists live', async () => {

@@ -40,6 +40,24 @@ export function ScanSettingsCard({ state, api }: Pick<ViewProps, 'state'> & { ap
     };
   }, [api, native, language]);
 
+  // A result allowed from its report joins the list outside this card: read the list again.
+  const allowedFromReport = state.currentResult.allowed_by_user?.allowed_at ?? '';
+  useEffect(() => {
+    if (!native || allowedFromReport === '') return;
+    let gone = false;
+    api.allowList().then(
+      (list) => {
+        if (!gone) setAllowed(list);
+      },
+      (e: unknown) => {
+        if (!gone) setProblem(hostProblem(language(), e));
+      },
+    );
+    return () => {
+      gone = true;
+    };
+  }, [api, native, language, allowedFromReport]);
+
   const change = async <T,>(call: () => Promise<T>, apply: (value: T) => void): Promise<boolean> => {
     setProblem('');
     try {
