@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -8,6 +9,8 @@
 #include "api/router.h"
 #include "api/server.h"
 #include "core/json_codec.h"
+#include "platform/crypto.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 #include "tests/support/fs_path.h"
 #include "tests/support/raw_http.h"
@@ -313,6 +316,47 @@ TEST(Server, KeepsAliveAndServesConcurrentClients) {
 std::string head(const std::string& method, const std::string& target, std::uint16_t port,
                  const std::string& more = "") {
   return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + more + "\r\n";
+}
+
+// The JSON upload is decoded as it arrives, in whatever pieces the network gives: a body with a
+// length and one sent in odd-sized chunks both read as the file.
+TEST(Server, JsonUploadIsDecodedAsItArrives) {
+  auto& s = server();
+  std::string file(300 * 1024 + 1, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7919) >> 3);
+  const std::string body = R"({"filename":"C:\\in\\up.bin","base64":")" + platform::toBase64(file) + "\"}";
+  const std::string token = s.core->launchToken();
+
+  const auto whole = rawRequest(s.port, "POST", "/api/local/scan-file",
+                                {{"X-Vardel-Token", token}, {"Content-Type", "application/json"}}, body);
+  ASSERT_EQ(whole.status, 200) << whole.body;
+  const auto result = core::parseJson(whole.body);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ((*result)["sha256"], platform::sha256Hex(file));
+  EXPECT_EQ((*result)["size_bytes"], file.size());
+  EXPECT_EQ((*result)["filename"], "up.bin");
+
+  host::testing::RawConnection conn(s.port);
+  ASSERT_TRUE(conn.connected());
+  std::string chunked = head("POST", "/api/local/scan-file", s.port,
+                             "X-Vardel-Token: " + token + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n");
+  for (std::size_t at = 0; at < body.size(); at += 997) {
+    const std::string piece = body.substr(at, 997);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  ASSERT_TRUE(conn.send(chunked));
+  const std::string reply = conn.readUntilClosed(std::chrono::seconds(60));
+  EXPECT_EQ(host::testing::statusOf(reply), 200) << reply.substr(0, 300);
+  EXPECT_NE(reply.find("\"sha256\":\"" + platform::sha256Hex(file) + "\""), std::string::npos);
+
+  // A body cut short is refused as a whole.
+  const auto broken =
+      rawRequest(s.port, "POST", "/api/local/scan-file", {{"X-Vardel-Token", token}}, body.substr(0, body.size() - 2));
+  EXPECT_EQ(broken.status, 400);
+  EXPECT_EQ(broken.body, "{\"error\":\"invalid scan request or exceeds 32 MB local scan cap\"}\n");
 }
 
 // Bodies are checked against their route's limit from the declared length, before the token

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,12 +15,22 @@
 // plain functions from request to reply, so tests call them without any network.
 namespace host::api {
 
+// Takes a request body piece by piece as it arrives, for a route that reads a large body once
+// and need not hold it whole.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  virtual void take(std::string_view piece) = 0;
+};
+
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string target;  // as sent, with any query
   std::string path;    // target without the query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Set instead of `body` on a route that streams its body: the route's own sink, fed all of it.
+  std::shared_ptr<BodySink> streamedBody;
   // The body ran past the route's limit; body then holds nothing usable.
   bool bodyTooLarge = false;
 

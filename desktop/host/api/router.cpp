@@ -5,6 +5,7 @@
 #include "api/frame_routes.h"
 #include "api/handlers.h"
 #include "api/static_files.h"
+#include "api/upload_body.h"
 #include "platform/crypto.h"
 #include "scan/scan.h"
 
@@ -67,6 +68,8 @@ Router::Router(RouteContext& ctx, Liveness& liveness, std::uint16_t boundPort, s
   Route scanFile = guarded("/api/local/scan-file", handleScanFile, kScanFileBodyLimit, post);
   scanFile.tooLargeStatus = 400;
   scanFile.tooLargeMessage = std::string(kBadScanRequest);
+  // Decoded as it arrives: the Base64 text is a third larger than the file and never needed whole.
+  scanFile.streamBody = [](std::optional<std::uint64_t> declared) { return std::make_shared<UploadStream>(declared); };
   routes_.push_back(std::move(scanFile));
   routes_.push_back(guarded("/api/local/scan-downloads", handleScanDownloads));
   routes_.push_back(guarded("/api/local/scan-path", handleScanPath, kTextBodyLimit));

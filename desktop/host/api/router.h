@@ -35,6 +35,9 @@ struct Route {
   // is answered with `wrongMethodStatus` and an empty body, after admission, before the handler.
   std::vector<std::string> methods{};
   int wrongMethodStatus = 405;
+  // Set on a route whose handler reads the body through a sink of its own as it arrives
+  // (Request::streamedBody) rather than as one text; given the declared length, if any.
+  std::function<std::shared_ptr<BodySink>(std::optional<std::uint64_t> declaredLength)> streamBody{};
 };
 
 // What the router checks before a body is read, and how it dispatches afterwards. Exact path

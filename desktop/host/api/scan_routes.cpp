@@ -25,12 +25,15 @@ void answerUpload(RouteContext& ctx, Response& w, std::string_view filename, std
 std::string homeOf(const RouteContext& ctx) { return ctx.homeDir ? ctx.homeDir() : platform::homeDir(); }
 
 void handleScanFile(RouteContext& ctx, Response& w, const Request& r) {
-  if (r.bodyTooLarge || r.body.size() > kScanFileBodyLimit) return writeError(w, 400, kBadScanRequest);
-  UploadDecode upload = decodeUploadBody(r.body);
+  // Served, the body was decoded as it arrived; called directly, it is here as text.
+  auto* stream = dynamic_cast<UploadStream*>(r.streamedBody.get());
+  const std::uint64_t bodySize = stream ? stream->bytesTaken() : r.body.size();
+  if (r.bodyTooLarge || bodySize > kScanFileBodyLimit) return writeError(w, 400, kBadScanRequest);
+  UploadDecode upload = stream ? stream->finish() : decodeUploadBody(r.body);
   if (upload.outcome == UploadDecode::kMalformed) return writeError(w, 400, kBadScanRequest);
   if (upload.outcome == UploadDecode::kBadBase64) return writeError(w, 400, "invalid base64 data");
   answerUpload(ctx, w, upload.body.filename, upload.body.content);
-  if (r.body.size() > kLargeBody) {
+  if (bodySize > kLargeBody) {
     upload = {};
     platform::releaseFreeMemory();
   }

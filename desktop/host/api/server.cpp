@@ -9,6 +9,8 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/files.h"
@@ -91,7 +93,50 @@ beast::error_code runToEnd(asio::io_context& io, Start&& start) {
   return result;
 }
 
-Request requestFromHead(const http::request_parser<http::string_body>::value_type& head) {
+// A request body kept as text, or handed piece by piece to the route's sink as it arrives.
+struct RequestBody {
+  struct value_type {
+    std::string text;
+    BodySink* sink = nullptr;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      ec = {};
+      // The route's limit was checked against the declared length before the body is read.
+      if (!body_.sink && length) body_.text.reserve(static_cast<std::size_t>(*length));
+    }
+
+    template <class Buffers>
+    std::size_t put(const Buffers& buffers, beast::error_code& ec) {
+      ec = {};
+      std::size_t taken = 0;
+      for (const auto piece : beast::buffers_range_ref(buffers)) {
+        const std::string_view text(static_cast<const char*>(piece.data()), piece.size());
+        if (body_.sink) {
+          body_.sink->take(text);
+        } else {
+          body_.text.append(text);
+        }
+        taken += piece.size();
+      }
+      return taken;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+using RequestParser = http::request_parser<RequestBody>;
+
+Request requestFromHead(const RequestParser::value_type& head) {
   Request r;
   r.method = std::string(head.method_string());
   r.target = std::string(head.target());
@@ -143,7 +188,7 @@ void serveConnection(asio::io_context& io, tcp::socket socket, const Router& rou
   beast::flat_buffer buffer;
   for (bool first = true;; first = false) {
     if (!first && !awaitNextRequest(io, stream, buffer, limits)) return;
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
     // The head alone is read here; each route's limit is checked against the declared length
     // below, before the body reader is set up, so it never reserves a declared huge size.
     parser.body_limit(boost::none);
@@ -161,6 +206,10 @@ void serveConnection(asio::io_context& io, tcp::socket socket, const Router& rou
       router.refuseTooLarge(route, res);  // from the declared length, before any token check
     } else if (router.admit(route, req, res)) {
       parser.body_limit(route.bodyLimit);
+      if (route.streamBody) {
+        req.streamedBody = route.streamBody(declared ? std::optional<std::uint64_t>(*declared) : std::nullopt);
+        parser.get().body().sink = req.streamedBody.get();
+      }
       if (!parser.is_done()) {
         stream.expires_after(limits.transferDeadline);
         if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
@@ -180,7 +229,7 @@ void serveConnection(asio::io_context& io, tcp::socket socket, const Router& rou
       if (req.bodyTooLarge) {
         router.refuseTooLarge(route, res);
       } else {
-        req.body = std::move(parser.get().body());
+        req.body = std::move(parser.get().body().text);
         dispatch(route, req, res);
       }
     }

@@ -143,12 +143,37 @@ class UploadHandler {
 
 }  // namespace
 
-UploadDecode decodeUploadBody(std::string_view body) {
-  json::basic_parser<UploadHandler> parser(json::parse_options{}, body.size());
+struct UploadStream::Parser {
+  explicit Parser(std::size_t expected) : json(json::parse_options{}, expected) {}
+  json::basic_parser<UploadHandler> json;
+};
+
+UploadStream::UploadStream(std::optional<std::uint64_t> declaredLength)
+    : parser_(std::make_unique<Parser>(static_cast<std::size_t>(declaredLength.value_or(0)))) {}
+
+UploadStream::~UploadStream() = default;
+
+void UploadStream::take(std::string_view piece) {
+  taken_ += piece.size();
+  if (failed_ || piece.empty()) return;
   json::error_code ec;
-  const std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
-  if (ec || !parser.done() || used != body.size()) return UploadDecode{UploadDecode::kMalformed, {}};
-  return parser.handler().finish();
+  const std::size_t used = parser_->json.write_some(true, piece.data(), piece.size(), ec);
+  // A malformed body is known at its first bad byte; the rest is only counted.
+  if (ec || used != piece.size()) failed_ = true;
+}
+
+UploadDecode UploadStream::finish() {
+  if (failed_) return UploadDecode{UploadDecode::kMalformed, {}};
+  json::error_code ec;
+  parser_->json.write_some(false, nullptr, 0, ec);
+  if (ec || !parser_->json.done()) return UploadDecode{UploadDecode::kMalformed, {}};
+  return parser_->json.handler().finish();
+}
+
+UploadDecode decodeUploadBody(std::string_view body) {
+  UploadStream stream(body.size());
+  stream.take(body);
+  return stream.finish();
 }
 
 }  // namespace host::api

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "api/http.h"
 
 namespace host::api {
 
@@ -22,5 +27,25 @@ struct UploadDecode {
 // (null reads as absent; other members are ignored). kBadBase64: the JSON is sound but the
 // non-empty "base64" text is not standard Base64. Pure; any thread.
 UploadDecode decodeUploadBody(std::string_view body);
+
+// The same reading, fed the body piece by piece as it arrives, so the server never holds the
+// Base64 text: only what it decodes to. One request; one thread at a time.
+class UploadStream final : public BodySink {
+ public:
+  // The declared length, when there is one, sizes the decoded content up front.
+  explicit UploadStream(std::optional<std::uint64_t> declaredLength);
+  ~UploadStream() override;
+
+  void take(std::string_view piece) override;
+  // After the last piece: the upload, or why not. Once.
+  UploadDecode finish();
+  std::uint64_t bytesTaken() const { return taken_; }
+
+ private:
+  struct Parser;
+  std::unique_ptr<Parser> parser_;
+  std::uint64_t taken_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace host::api

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 
 #include "api/handlers.h"
+#include "api/upload_body.h"
 #include "core/json_codec.h"
 #include "scan/scan.h"
 #include "scan/test_support.h"
@@ -37,6 +38,17 @@ class ScanRoutesTest : public ::testing::Test {
     r.body = std::move(body);
     Response w;
     handler(ctx, w, r);
+    return w;
+  }
+  // The JSON upload as the server hands it over: decoded as it arrived, in pieces of this size.
+  Response callStreamed(std::string_view body, std::size_t piece) {
+    Request r;
+    r.method = "POST";
+    auto stream = std::make_shared<UploadStream>(body.size());
+    for (std::size_t at = 0; at < body.size(); at += piece) stream->take(body.substr(at, piece));
+    r.streamedBody = stream;
+    Response w;
+    handleScanFile(ctx, w, r);
     return w;
   }
   static core::Json json(const Response& w) {
@@ -114,6 +126,12 @@ TEST_F(ScanRoutesTest, ScanFileErrors) {
     const auto w = call(handleScanFile, c.body);
     EXPECT_EQ(w.status, c.status);
     EXPECT_EQ(error(w), c.error);
+    // Arriving a byte or a few at a time, an error is found just the same.
+    for (const std::size_t piece : {1, 3}) {
+      const auto streamed = callStreamed(c.body, piece);
+      EXPECT_EQ(streamed.status, c.status) << "pieces of " << piece;
+      EXPECT_EQ(error(streamed), c.error) << "pieces of " << piece;
+    }
   }
 
   Request tooLarge;
@@ -139,6 +157,13 @@ TEST_F(ScanRoutesTest, JsonUploadDecodesEscapesInBase64AndPrefersItOverContent) 
   ASSERT_EQ(w.status, 200) << w.body;
   EXPECT_EQ(json(w)["sha256"], platform::sha256Hex(std::string("\x3f\xff\x00\x01\x04", 5)));
   EXPECT_EQ(json(w)["size_bytes"], 5);
+  // Split anywhere, even inside an escape or a Base64 quantum, the upload reads the same.
+  for (const std::size_t piece : {1, 2, 5}) {
+    const auto streamed = callStreamed(R"({"filename":"a.bin","content":"ignored","base64":"P\/8A\u0041QQ="})", piece);
+    ASSERT_EQ(streamed.status, 200) << streamed.body;
+    EXPECT_EQ(json(streamed)["sha256"], json(w)["sha256"]);
+    EXPECT_EQ(json(streamed)["filename"], "a.bin");
+  }
   // Blanks after the object, null members and unknown members of any shape are fine.
   EXPECT_EQ(call(handleScanFile, R"({"filename":"a","base64":"Zg=="} )").status, 200);
   EXPECT_EQ(call(handleScanFile, R"({"filename":null,"base64":"Zm9v","content":null,"other":[{"base64":5}]})").status,
