@@ -242,6 +242,19 @@ describe('scan operations', () => {
     expect(r.risk_score).toBe(85);
   });
 
+  it('sends a picked file as it is, and reads it only for the in-page engine when the host fails', async () => {
+    const file = new File([new Uint8Array([0x4d, 0x5a])], 'x.pdf');
+    const { client, requests } = await hostClient({ 'POST /api/local/scan-upload': jsonReply(200, RESULT) });
+    await client.scanFile('x.pdf', file);
+    expect(requests.at(-1)!.body).toBe(file);
+    expect(requests.at(-1)!.headers['content-type']).toBe('application/octet-stream');
+
+    const failing = await hostClient({ 'POST /api/local/scan-upload': 'network-error' });
+    const r = await failing.client.scanFile('x.pdf', file);
+    expect(r.engine_mode).toContain('Local Engine');
+    expect(r.risk_score).toBe(85);
+  });
+
   it('scans in the page without any request in in-page mode', async () => {
     const { client, requests } = await inPageClient();
     const r = await client.scanFile('eicar.com', new TextEncoder().encode('nothing'));

@@ -16,7 +16,7 @@ import {
   scanResultsOf,
   startupNoticeOf,
 } from './normalize';
-import { HostFailure, HostTransport, isHostFailure, type FailureKind, type HostRoute } from './request';
+import { HostFailure, HostTransport, isBlob, isHostFailure, type FailureKind, type HostRoute } from './request';
 import type {
   AllowEntry,
   AuditResult,
@@ -234,17 +234,21 @@ export class LocalApiClient {
   }
 
   /**
-   * Never rejects: without a host result the in-page engine answers. The host takes the file
-   * as the raw body, named in the query.
+   * Without a host result the in-page engine answers; it rejects only when a picked file cannot
+   * be read for that. The host takes the file as the raw body, named in the query: a picked file
+   * goes as it is, so the browser streams it from disk instead of copying it through the page.
    */
-  scanFile(name: string, bytes: Uint8Array): Promise<LocalAvScanResult> {
+  scanFile(name: string, content: Uint8Array | Blob): Promise<LocalAvScanResult> {
     const route = {
       ...HOST_ROUTES.scanUpload,
       path: `${HOST_ROUTES.scanUpload.path}?name=${encodeURIComponent(name)}`,
     };
     return this.hostOrInPage(
-      async () => normalizeScanResult(objectAnswer(await this.request(route, bytes))),
-      () => analyzeFile(name, bytes, { now: this.deps.now }),
+      async () => normalizeScanResult(objectAnswer(await this.request(route, content))),
+      async () =>
+        analyzeFile(name, isBlob(content) ? new Uint8Array(await content.arrayBuffer()) : content, {
+          now: this.deps.now,
+        }),
     );
   }
 

@@ -15,11 +15,17 @@ export interface HostRoute {
   bare?: boolean;
 }
 
-/** A request body: an object sent as JSON, or bytes sent as they are (application/octet-stream). */
-export type HostBody = object | Uint8Array;
+/**
+ * A request body: an object sent as JSON, or bytes sent as they are (application/octet-stream),
+ * from memory or from a file the user picked.
+ */
+export type HostBody = object | Uint8Array | Blob;
+
+/** A file or other blob: the browser sends it from where it lives, without a copy in the page. */
+export const isBlob = (value: unknown): value is Blob => typeof Blob !== 'undefined' && value instanceof Blob;
 
 // Bytes made in another realm (a worker, a test's environment) fail `instanceof`.
-const isBytes = (body: HostBody): body is Uint8Array => ArrayBuffer.isView(body);
+const isBytes = (body: HostBody): body is Uint8Array | Blob => ArrayBuffer.isView(body) || isBlob(body);
 
 /**
  * Why a host call gave no usable answer: no answer at all ("network", a time-out included), an
@@ -110,7 +116,7 @@ export class HostTransport {
   private async exchange(route: HostRoute, body: HostBody | undefined, signal: AbortSignal): Promise<HostReply> {
     const bytes = body !== undefined && isBytes(body);
     const init: RequestInit = { method: route.method, headers: this.headers(route, bytes), signal };
-    if (body !== undefined) init.body = isBytes(body) ? (body as Uint8Array<ArrayBuffer>) : JSON.stringify(body);
+    if (body !== undefined) init.body = isBytes(body) ? (body as Uint8Array<ArrayBuffer> | Blob) : JSON.stringify(body);
     let res: Response;
     try {
       res = await this.deps.fetch(route.path, init);

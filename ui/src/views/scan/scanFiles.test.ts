@@ -14,25 +14,28 @@ function file(name: string, size: number, read: string[]): ScannableFile {
   };
 }
 
-function run(files: (read: string[]) => ScannableFile[], lang: Lang = 'zh') {
+function run(files: (read: string[]) => ScannableFile[], lang: Lang = 'zh', cannotScan = '') {
   const actions: Action[] = [];
   const read: string[] = [];
   const scanned: string[] = [];
+  const handed: unknown[] = [];
   let inFlight = 0;
   const done = scanFiles(files(read), {
     dispatch: (a) => actions.push(a),
     language: () => lang,
-    scanFile: async (name) => {
+    scanFile: async (name, content) => {
       // Files of one batch must never overlap.
       expect(inFlight).toBe(0);
       inFlight++;
       await new Promise((r) => setTimeout(r, 1));
       inFlight--;
+      if (name === cannotScan) throw new DOMException('NotReadableError');
       scanned.push(name);
+      handed.push(content);
       return { filename: name } as never;
     },
   });
-  return { done, actions, read, scanned };
+  return { done, actions, read, scanned, handed };
 }
 
 describe('scanFiles', () => {
@@ -83,6 +86,16 @@ describe('scanFiles', () => {
       { type: 'scanStarted' },
       { type: 'scanAborted', notice: 'gone.pdf could not be read and was skipped.' },
     ]);
+  });
+
+  it('hands a picked file on unread, and skips it with a notice when it cannot be scanned at all', async () => {
+    const picked = new File(['MZ'], 'tool.exe');
+    const r = run(() => [picked, new File(['x'], 'gone.pdf')], 'en', 'gone.pdf');
+    await r.done;
+    expect(r.handed).toHaveLength(1);
+    expect(r.handed[0]).toBe(picked);
+    expect(r.actions.map((a) => a.type)).toEqual(['scanStarted', 'fileScanned', 'scanStarted', 'scanAborted']);
+    expect(r.actions.at(-1)).toEqual({ type: 'scanAborted', notice: 'gone.pdf could not be read and was skipped.' });
   });
 
   it('does nothing for an empty selection', async () => {

@@ -1,3 +1,4 @@
+import { isBlob } from '../../api/request';
 import type { LocalAvScanResult, SandboxSource } from '../../api/types';
 import type { Action } from '../../app/appReducer';
 import type { Lang } from '../../i18n/labels';
@@ -12,7 +13,8 @@ export interface ScannableFile {
 }
 
 export interface ScanFilesDeps {
-  scanFile: (name: string, bytes: Uint8Array) => Promise<LocalAvScanResult>;
+  /** Takes a picked file itself where it is one (see `scanFiles`), else its bytes. */
+  scanFile: (name: string, content: Uint8Array | Blob) => Promise<LocalAvScanResult>;
   dispatch: (action: Action) => void;
   /** The language at the moment a notice is written; notices are not re-translated later. */
   language: () => Lang;
@@ -29,15 +31,15 @@ export async function scanFiles(files: readonly ScannableFile[], deps: ScanFiles
       continue;
     }
     deps.dispatch({ type: 'scanStarted' });
-    let bytes: Uint8Array;
     try {
-      bytes = new Uint8Array(await file.arrayBuffer());
+      // A picked file is handed on unread: read into the page first, a large one would be
+      // copied twice more on its way to the host.
+      const content = isBlob(file) ? file : new Uint8Array(await file.arrayBuffer());
+      await finishScan(file.name, content, { kind: 'file', read: () => file.arrayBuffer() }, deps);
     } catch {
       // A file removed or locked after it was chosen must not leave the page busy for good.
       deps.dispatch({ type: 'scanAborted', notice: unreadableNotice(deps.language(), file.name) });
-      continue;
     }
-    await finishScan(file.name, bytes, { kind: 'file', read: () => file.arrayBuffer() }, deps);
   }
 }
 
@@ -57,7 +59,7 @@ export async function scanOne(
 
 async function finishScan(
   name: string,
-  bytes: Uint8Array,
+  bytes: Uint8Array | Blob,
   source: SandboxSource,
   deps: Pick<ScanFilesDeps, 'scanFile' | 'dispatch'>,
 ): Promise<LocalAvScanResult> {
