@@ -215,7 +215,9 @@ TEST(Routes, MethodTable) {
     auto reply = rawRequest(s.port, c.method, c.target, {{"X-Vardel-Token", s.core->launchToken()}});
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.body.empty(), c.emptyBody) << reply.body;
-    if (c.emptyBody) EXPECT_FALSE(reply.hasHeader("Content-Type"));
+    if (c.emptyBody) {
+      EXPECT_FALSE(reply.hasHeader("Content-Type"));
+    }
   }
 }
 
@@ -319,7 +321,7 @@ std::string head(const std::string& method, const std::string& target, std::uint
 }
 
 // The JSON upload is decoded as it arrives, in whatever pieces the network gives: a body with a
-// length and one sent in odd-sized chunks both read as the file.
+// length and one sent in odd-sized chunks both read as the file, as the raw upload does.
 TEST(Server, JsonUploadIsDecodedAsItArrives) {
   auto& s = server();
   std::string file(300 * 1024 + 1, '\0');
@@ -335,6 +337,16 @@ TEST(Server, JsonUploadIsDecodedAsItArrives) {
   EXPECT_EQ((*result)["sha256"], platform::sha256Hex(file));
   EXPECT_EQ((*result)["size_bytes"], file.size());
   EXPECT_EQ((*result)["filename"], "up.bin");
+  EXPECT_EQ((*result)["md5"], platform::md5Hex(file));
+
+  const auto raw = rawRequest(s.port, "POST", "/api/local/scan-upload?name=up.bin",
+                              {{"X-Vardel-Token", token}, {"Content-Type", "application/octet-stream"}}, file);
+  ASSERT_EQ(raw.status, 200) << raw.body;
+  const auto rawResult = core::parseJson(raw.body);
+  ASSERT_TRUE(rawResult.has_value());
+  for (const char* key : {"sha256", "md5", "size_bytes", "shannon_entropy", "verdict"}) {
+    EXPECT_EQ((*rawResult)[key], (*result)[key]) << key;
+  }
 
   host::testing::RawConnection conn(s.port);
   ASSERT_TRUE(conn.connected());

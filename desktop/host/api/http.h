@@ -30,7 +30,7 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // Set instead of `body` on a route that streams its body: the route's own sink, fed all of it.
-  std::shared_ptr<BodySink> streamedBody;
+  std::shared_ptr<BodySink> streamedBody{};
   // The body ran past the route's limit; body then holds nothing usable.
   bool bodyTooLarge = false;
 

@@ -59,7 +59,7 @@ void handleModulesToggle(RouteContext& ctx, Response& w, const Request& r) {
   writeJSON(w, 200, core::toJsonList(modules));
 }
 
-void handleEraseData(RouteContext& ctx, Response& w, const Request& r) {
+void handleEraseData(RouteContext& ctx, Response& w, const Request&) {
   const core::VardelStatus status = vault::eraseLocalFindings(ctx.core);
   writeJSON(w, 200, core::sortedObject({{"erased", true}, {"vardel", core::toJson(status)}}));
 }
