@@ -18,6 +18,10 @@ namespace host::platform {
 // device and never reads one: those fail with kInvalidInput "not a regular file: <path>".
 // Other failures carry the system's reason, as in "open /x/y: permission denied".
 Result<std::string> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes);
+// The same into `into`: what it held is replaced and its room kept, for a caller that reads file
+// after file. A fresh block the size of each file would cost the system a mapping, a page fault
+// per page and an unmapping, file after file. On failure `into` holds nothing usable.
+Status readRegularFileInto(const std::string& path, std::uint64_t maxBytes, std::string& into);
 
 // Names in one folder ("." and ".." left out), in no particular order. Reads no metadata, so
 // a large folder lists fast. Fails with the system's reason.

@@ -56,10 +56,11 @@ FolderEntry entryFrom(std::string name, const struct stat& st) {
   return e;
 }
 
-// Reads an open regular file through the cap; the type was checked on this very descriptor.
-Result<std::string> readCapped(int fd, const std::string& path, const struct stat& st, std::uint64_t maxBytes) {
+// Reads an open regular file through the cap into `out`; the type was checked on this very
+// descriptor.
+Status readCapped(int fd, const std::string& path, const struct stat& st, std::uint64_t maxBytes, std::string& out) {
   const std::uint64_t limit = maxBytes + 1;
-  std::string out;
+  out.clear();
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, limit)));
   char buf[1 << 16];
   while (out.size() < limit) {
@@ -72,10 +73,12 @@ Result<std::string> readCapped(int fd, const std::string& path, const struct sta
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  return out;
+  return Ok{};
 }
 
-Result<FileRead> openAndRead(const std::string& path, std::uint64_t maxBytes, int extraFlags) {
+// Reads a regular file into `into` and gives its identity.
+Result<FileIdentity> openAndRead(const std::string& path, std::uint64_t maxBytes, int extraFlags, std::string& into) {
+  into.clear();
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. The
   // type is then checked on the open descriptor, so a swap after a listing changes nothing.
   Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags)};
@@ -86,9 +89,8 @@ Result<FileRead> openAndRead(const std::string& path, std::uint64_t maxBytes, in
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return systemError("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return notRegular(path);
-  auto content = readCapped(f.fd, path, st, maxBytes);
-  if (!content) return content.error();
-  return FileRead{std::move(content).value(), identityOf(st)};
+  if (auto read = readCapped(f.fd, path, st, maxBytes, into); !read) return read.error();
+  return identityOf(st);
 }
 
 // "/a/b/c" -> {"/a/b", "c"}; "/c" -> {"/", "c"}. Trailing slashes are dropped first.
@@ -119,13 +121,22 @@ bool isPlainName(const std::string& name) {
 }  // namespace
 
 Result<std::string> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes) {
-  auto read = openAndRead(path, maxBytes, 0);
-  if (!read) return read.error();
-  return std::move(read.value().content);
+  std::string content;
+  if (auto read = openAndRead(path, maxBytes, 0, content); !read) return read.error();
+  return content;
+}
+
+Status readRegularFileInto(const std::string& path, std::uint64_t maxBytes, std::string& into) {
+  if (auto read = openAndRead(path, maxBytes, 0, into); !read) return read.error();
+  return Ok{};
 }
 
 Result<FileRead> readRegularFileNoFollow(const std::string& path, std::uint64_t maxBytes) {
-  return openAndRead(path, maxBytes, O_NOFOLLOW);
+  FileRead out;
+  auto read = openAndRead(path, maxBytes, O_NOFOLLOW, out.content);
+  if (!read) return read.error();
+  out.identity = read.value();
+  return out;
 }
 
 Result<std::vector<std::string>> listFolderNames(const std::string& path) {

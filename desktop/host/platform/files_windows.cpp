@@ -52,9 +52,9 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-Result<std::string> readCapped(HANDLE h, const std::string& path, std::uint64_t size, std::uint64_t maxBytes) {
+Status readCapped(HANDLE h, const std::string& path, std::uint64_t size, std::uint64_t maxBytes, std::string& out) {
   const std::uint64_t limit = maxBytes + 1;
-  std::string out;
+  out.clear();
   if (size > 0) out.reserve(static_cast<std::size_t>(std::min(size, limit)));
   char buf[1 << 16];
   while (out.size() < limit) {
@@ -64,7 +64,7 @@ Result<std::string> readCapped(HANDLE h, const std::string& path, std::uint64_t 
     if (got == 0) break;
     out.append(buf, got);
   }
-  return out;
+  return Ok{};
 }
 
 // The final path of what an open handle names, in the DOS form (C:\x, \\server\share\x).
@@ -124,7 +124,9 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 namespace {
 
-Result<FileRead> openAndRead(const std::string& path, std::uint64_t maxBytes, bool followLinks) {
+// Reads a regular file into `into` and gives its identity.
+Result<FileIdentity> openAndRead(const std::string& path, std::uint64_t maxBytes, bool followLinks, std::string& into) {
+  into.clear();
   // Backup semantics let a folder open too, so it is refused by type below rather than by a
   // misleading "access denied". The type is checked on the open handle, so a swap after a
   // listing changes nothing; pipes and devices (CON, NUL, COM1) are never read.
@@ -138,21 +140,29 @@ Result<FileRead> openAndRead(const std::string& path, std::uint64_t maxBytes, bo
     return notRegular(path);
   }
   const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  auto content = readCapped(f.h, path, size, maxBytes);
-  if (!content) return content.error();
-  return FileRead{std::move(content).value(), identityOf(info)};
+  if (auto read = readCapped(f.h, path, size, maxBytes, into); !read) return read.error();
+  return identityOf(info);
 }
 
 }  // namespace
 
 Result<std::string> readRegularFileUpTo(const std::string& path, std::uint64_t maxBytes) {
-  auto read = openAndRead(path, maxBytes, true);
-  if (!read) return read.error();
-  return std::move(read.value().content);
+  std::string content;
+  if (auto read = openAndRead(path, maxBytes, true, content); !read) return read.error();
+  return content;
+}
+
+Status readRegularFileInto(const std::string& path, std::uint64_t maxBytes, std::string& into) {
+  if (auto read = openAndRead(path, maxBytes, true, into); !read) return read.error();
+  return Ok{};
 }
 
 Result<FileRead> readRegularFileNoFollow(const std::string& path, std::uint64_t maxBytes) {
-  return openAndRead(path, maxBytes, false);
+  FileRead out;
+  auto read = openAndRead(path, maxBytes, false, out.content);
+  if (!read) return read.error();
+  out.identity = read.value();
+  return out;
 }
 
 Result<std::vector<std::string>> listFolderNames(const std::string& path) {

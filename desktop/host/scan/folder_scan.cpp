@@ -65,11 +65,14 @@ std::vector<std::optional<Analysis>> analyzeInParallel(core::DesktopCore& core, 
   std::vector<std::optional<Analysis>> out(files.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
+    std::string content;  // one buffer per thread, file after file
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      auto content = readForScan(files[i].path);
-      if (!content) continue;  // gone, unreadable or grown past the cap since the listing
+      // Gone, unreadable or grown past the cap since the listing: no result.
+      if (!platform::readRegularFileInto(files[i].path, kMaxScanBytes, content) || content.size() > kMaxScanBytes) {
+        continue;
+      }
       // Files already run side by side, so none takes a second thread of its own.
-      out[i] = analyzeContent(core, files[i].name, files[i].path, *content, false, false);
+      out[i] = analyzeContent(core, files[i].name, files[i].path, content, false, false);
     }
   };
   const std::size_t threads = std::min<std::size_t>(files.size(), std::max(1, platform::logicalCpuCount()));

@@ -145,8 +145,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   mutable std::mutex mutex;
   // Separate waits for the two sides of the queue, so a task added wakes one worker and a task
   // taken wakes one lister, not every thread of the job.
-  std::condition_variable taskReady;  // a task added, the walk ended, cancel
-  std::condition_variable roomReady;  // a task taken, cancel
+  std::condition_variable taskReady;      // a task added, the walk ended, cancel
+  std::condition_variable roomReady;      // a task taken, cancel
   std::condition_variable recordWaiting;  // a group is ready, or the last worker ended
   std::condition_variable threadsEnded;
   JobSnapshot snap;  // its two lists stay empty; they are kept below
@@ -444,19 +444,29 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
     return t;
   }
 
-  void analyzeOne(const Task& task) {
+  // `content` is the worker's own buffer, kept from file to file.
+  void analyzeOne(const Task& task, std::string& content) {
     {
       std::scoped_lock lock(mutex);
       snap.currentPath = task.path;
     }
-    auto content = options.readFile ? options.readFile(task.path, kMaxScanBytes)
-                                    : platform::readRegularFileUpTo(task.path, kMaxScanBytes);
-    if (!content || content.value().size() > kMaxScanBytes) {
+    platform::Status read = platform::Ok{};
+    if (options.readFile) {
+      auto given = options.readFile(task.path, kMaxScanBytes);
+      if (given) {
+        content = std::move(given).value();
+      } else {
+        read = given.error();
+      }
+    } else {
+      read = platform::readRegularFileInto(task.path, kMaxScanBytes, content);
+    }
+    if (!read || content.size() > kMaxScanBytes) {
       std::scoped_lock lock(mutex);
       ++snap.filesDone;
-      if (!content) {
+      if (!read) {
         ++snap.skipped.unreadable;
-        addErrorLocked(task.path, content.error().message);
+        addErrorLocked(task.path, read.error().message);
       } else {
         ++snap.skipped.tooLarge;  // grew past the cap after it was listed
         addErrorLocked(task.path, "file exceeds 32 MB local scan limit");
@@ -464,9 +474,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
       return;
     }
     // The pool already spreads files over the cores, so no file takes a second thread.
-    Analysis a = analyzeContent(core, task.name, task.path, content.value(), false, false);
-    const auto size = static_cast<std::int64_t>(content.value().size());
-    content = std::string();  // up to 32 MiB: give it back before the next file
+    Analysis a = analyzeContent(core, task.name, task.path, content, false, false);
+    const auto size = static_cast<std::int64_t>(content.size());
 
     std::scoped_lock lock(mutex);
     ++snap.filesDone;
@@ -489,10 +498,12 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   }
 
   void runWorker() {
+    // Held until the job ends, at most one capped file's size per worker.
+    std::string content;
     while (auto task = nextTask()) {
       const FileKey key{task->entry.device, task->entry.fileId};
       if (!inFlight().claim(key, cancelled)) break;
-      analyzeOne(*task);
+      analyzeOne(*task, content);
       inFlight().release(key);
     }
     std::scoped_lock lock(mutex);
