@@ -28,6 +28,9 @@ using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device, file id
 // Files waiting for a worker. Small: the walk only needs to stay a little ahead of analysis,
 // and a deep queue would make a cancel wait for nothing.
 constexpr std::size_t kQueueCapacity = 64;
+// A full queue makes the lister wait until it has drained to this, then refill it in one go:
+// waking it for every file taken would cost a switch between threads per file.
+constexpr std::size_t kQueueRefillBelow = kQueueCapacity / 2;
 // Results are recorded in groups: at least this often, or sooner when this many wait.
 constexpr auto kRecordInterval = 100ms;
 constexpr std::size_t kRecordGroup = 512;
@@ -146,7 +149,7 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   // Separate waits for the two sides of the queue, so a task added wakes one worker and a task
   // taken wakes one lister, not every thread of the job.
   std::condition_variable taskReady;      // a task added, the walk ended, cancel
-  std::condition_variable roomReady;      // a task taken, cancel
+  std::condition_variable roomReady;      // the queue drained to kQueueRefillBelow, cancel
   std::condition_variable recordWaiting;  // a group is ready, or the last worker ended
   std::condition_variable threadsEnded;
   JobSnapshot snap;  // its two lists stay empty; they are kept below
@@ -215,7 +218,9 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
   // Hands a file to the workers, waiting while the queue is full. False once cancelled.
   bool enqueue(Task task) {
     std::unique_lock lock(mutex);
-    roomReady.wait(lock, [&] { return queue.size() < kQueueCapacity || cancelled.load(); });
+    if (queue.size() >= kQueueCapacity) {
+      roomReady.wait(lock, [&] { return queue.size() <= kQueueRefillBelow || cancelled.load(); });
+    }
     if (cancelled.load()) return false;
     queue.push_back(std::move(task));
     taskReady.notify_one();
@@ -440,7 +445,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
     if (cancelled.load() || queue.empty()) return std::nullopt;
     Task t = std::move(queue.front());
     queue.pop_front();
-    roomReady.notify_one();
+    // Every lister waiting may go on (several list side by side on a long unchanged run).
+    if (queue.size() == kQueueRefillBelow) roomReady.notify_all();
     return t;
   }
 

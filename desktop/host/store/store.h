@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,7 @@ class Store {
  private:
   explicit Store(std::unique_ptr<Impl> impl, bool persistent, std::string movedAside);
   platform::Status loadExclusionsLocked();
+  platform::Status loadAllowedLocked();
 
   std::unique_ptr<Impl> impl_;
   const bool persistent_;
@@ -160,6 +162,10 @@ class Store {
   std::atomic<std::int64_t> cleanCount_{0};
   mutable std::mutex exclusionsMutex_;
   std::shared_ptr<const Exclusions> exclusions_;
+  // Every file a scan reads is looked up here, from several threads at once: a copy in memory
+  // (by lower-case hash) keeps those look-ups off the database and its lock.
+  mutable std::mutex allowedMutex_;
+  std::shared_ptr<const std::unordered_map<std::string, AllowEntry>> allowed_;
 };
 
 }  // namespace host::store

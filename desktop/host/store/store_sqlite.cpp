@@ -205,7 +205,7 @@ struct Store::Impl {
   Stmt isClean, insertClean, touchClean, countClean;
   Stmt insertResult, trimResults, countResults;
   Stmt getMeta, putMeta, cleanStamps;
-  Stmt listAllow, getAllow, putAllow, delAllow;
+  Stmt listAllow, putAllow, delAllow;
   Stmt listExclusions, putExclusion, delExclusion;
   Stmt putEvent, trimEvents, eventsAfter;
 
@@ -229,7 +229,6 @@ struct Store::Impl {
                    "INSERT OR REPLACE INTO file_meta(device, file_id, size, modified_ns, sha256, verdict, "
                    "pack_version) VALUES(?, ?, ?, ?, ?, ?, ?)");
     listAllow = Stmt(reader, "SELECT sha256, filename, added_at, how FROM allowlist ORDER BY added_seq DESC");
-    getAllow = Stmt(reader, "SELECT sha256, filename, added_at, how FROM allowlist WHERE sha256=?");
     putAllow = Stmt(db,
                     "INSERT OR REPLACE INTO allowlist(sha256, filename, added_at, how, added_seq) VALUES(?, ?, ?, "
                     "?, (SELECT IFNULL(MAX(added_seq), 0) + 1 FROM allowlist))");
@@ -285,6 +284,7 @@ Store::Store(std::unique_ptr<Impl> impl, bool persistent, std::string movedAside
     cleanCount_.store(impl_->count(impl_->countClean));
   }
   (void)loadExclusionsLocked();  // an unreadable list reads as empty
+  (void)loadAllowedLocked();     // likewise
 }
 
 Store::~Store() = default;
@@ -453,18 +453,39 @@ std::vector<AllowEntry> Store::allowList() {
 }
 
 std::optional<AllowEntry> Store::allowEntry(const std::string& sha256) {
-  auto lock = impl_->readLock();
-  Use q(impl_->getAllow);
-  if (q.text(lowerHex(sha256)).step() != SQLITE_ROW) return std::nullopt;
-  return AllowEntry{q.textAt(0), q.textAt(1), q.textAt(2), q.textAt(3)};
+  std::shared_ptr<const std::unordered_map<std::string, AllowEntry>> allowed;
+  {
+    std::scoped_lock lock(allowedMutex_);
+    allowed = allowed_;
+  }
+  const auto it = allowed->find(lowerHex(sha256));
+  if (it == allowed->end()) return std::nullopt;
+  return it->second;
+}
+
+platform::Status Store::loadAllowedLocked() {
+  auto fresh = std::make_shared<std::unordered_map<std::string, AllowEntry>>();
+  auto read = impl_->readLock();
+  Use q(impl_->listAllow);
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    AllowEntry e{q.textAt(0), q.textAt(1), q.textAt(2), q.textAt(3)};
+    fresh->emplace(e.sha256, std::move(e));
+  }
+  std::scoped_lock lock(allowedMutex_);
+  allowed_ = std::move(fresh);
+  if (rc != SQLITE_DONE) return dbError(impl_->db, "read allow-list");
+  return platform::Ok{};
 }
 
 platform::Status Store::allow(const AllowEntry& e) {
   std::scoped_lock lock(impl_->mutex);
-  return impl_->transaction(true, [&] {
+  auto status = impl_->transaction(true, [&] {
     Use q(impl_->putAllow);
     return q.text(lowerHex(e.sha256)).text(e.filename).text(e.addedAt).text(e.how).ok();
   });
+  if (!status) return status;
+  return loadAllowedLocked();
 }
 
 platform::Result<bool> Store::disallow(const std::string& sha256) {
@@ -477,6 +498,7 @@ platform::Result<bool> Store::disallow(const std::string& sha256) {
     return true;
   });
   if (!status) return status.error();
+  if (auto reloaded = loadAllowedLocked(); !reloaded) return reloaded.error();
   return removed;
 }
 
