@@ -9,9 +9,9 @@
 // yara is a benchmark-only tool: `apt-get install yara`; without it that reference is skipped.
 // Figures are printed, never asserted.
 //
-//   jobs_bench [--tree /usr/include] [--launch path/to/corvane-vardel] [--job-only | --upload-only]
+//   jobs_bench [--tree /usr/include] [--rounds 3] [--launch path/to/corvane-vardel] [--job-only | --upload-only]
 // --job-only stops after the first part, and --upload-only runs the third alone, for profiling
-// either on its own.
+// either on its own. The first part runs --rounds times, each on a fresh store.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -131,15 +131,22 @@ host::scan::JobSnapshot runJob(host::scan::ScanJobs& jobs, const std::string& tr
   }
 }
 
-void benchJob(const std::string& source) {
-  TempDir copy, data;
+// The median of the per-round ratios, with their range: rounds take turns, so a machine that
+// slows down for a while meets the job and its references alike.
+void printRatio(const char* label, const std::vector<double>& num, const std::vector<double>& den, const char* aim) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < num.size() && i < den.size(); ++i) r.push_back(num[i] / den[i]);
+  std::sort(r.begin(), r.end());
+  std::printf("   %-30s%8.3f   (rounds %.3f-%.3f; aim %s)\n", label, median(r), r.front(), r.back(), aim);
+}
+
+void benchJob(const std::string& source, int rounds) {
+  TempDir copy;
   const std::string tree = copy.path + "/tree";
   std::uintmax_t bytes = 0;
   const std::size_t files = copyTree(source, tree, bytes);
-  std::printf("1. recursive scan job over a copy of %s: %zu files, %.1f MiB\n", source.c_str(), files,
-              static_cast<double>(bytes) / (1 << 20));
-  host::core::DesktopCore core(data.path, host::core::embeddedRulePackText());
-  host::scan::ScanJobs jobs(core);
+  std::printf("1. recursive scan job over a copy of %s: %zu files, %.1f MiB (median of %d rounds, each on a fresh store)\n",
+              source.c_str(), files, static_cast<double>(bytes) / (1 << 20), rounds);
 
   const std::string list = copy.path + "/files.txt";
   (void)runMs({"sh", "-c", "find '" + tree + "' -type f -print0 > '" + list + "'"});
@@ -147,33 +154,42 @@ void benchJob(const std::string& source) {
     return runMs({"sh", "-c", "xargs -0 sha256sum < '" + list + "'"}) +
            runMs({"sh", "-c", "xargs -0 md5sum < '" + list + "'"});
   };
+  const bool yara = haveProgram("yara");
+  const std::string rules = copy.path + "/rules.yar";
   (void)coreutils();  // warm the page cache for everyone
-  const double sums = coreutils();
-  const auto t0 = Clock::now();
-  const auto first = runJob(jobs, tree, true);
-  const double jobMs = msSince(t0);
-  const auto t1 = Clock::now();
-  const auto second = runJob(jobs, tree, false);
-  const double againMs = msSince(t1);
+  std::vector<double> sums, jobMs, againMs, yaraMs;
+  host::scan::JobSnapshot first, second;
+  for (int round = 0; round < rounds; ++round) {
+    TempDir data;
+    host::core::DesktopCore core(data.path, host::core::embeddedRulePackText());
+    host::scan::ScanJobs jobs(core);
+    if (round == 0 && yara) std::ofstream(rules) << yaraRules(*core.rulePack());
+    sums.push_back(coreutils());
+    const auto t0 = Clock::now();
+    first = runJob(jobs, tree, true);
+    jobMs.push_back(msSince(t0));
+    const auto t1 = Clock::now();
+    second = runJob(jobs, tree, false);
+    againMs.push_back(msSince(t1));
+    if (yara) yaraMs.push_back(runMs({"yara", "-r", rules, tree}));
+  }
 
   std::printf(
       "   job                           %8.0f ms  (%lld files analysed, %lld findings, %lld skipped as not regular)\n",
-      jobMs, static_cast<long long>(first.filesDone - first.skipped.unchanged),
+      median(jobMs), static_cast<long long>(first.filesDone - first.skipped.unchanged),
       static_cast<long long>(first.findingCount), static_cast<long long>(first.skipped.notRegular));
-  std::printf("   sha256sum + md5sum            %8.0f ms\n", sums);
-  std::printf("   ratio job / coreutils         %8.2f   (aim <= 0.50)\n", jobMs / sums);
-  if (haveProgram("yara")) {
-    const std::string rules = copy.path + "/rules.yar";
-    std::ofstream(rules) << yaraRules(*core.rulePack());
-    const double yaraMs = runMs({"yara", "-r", rules, tree});
-    std::printf("   yara -r, the same patterns    %8.0f ms\n", yaraMs);
-    std::printf("   ratio job / yara              %8.2f   (aim < 1)\n", jobMs / yaraMs);
+  std::printf("   sha256sum + md5sum            %8.0f ms\n", median(sums));
+  printRatio("ratio job / coreutils", jobMs, sums, "<= 0.50");
+  if (yara) {
+    std::printf("   yara -r, the same patterns    %8.0f ms\n", median(yaraMs));
+    printRatio("ratio job / yara", jobMs, yaraMs, "< 1");
   } else {
     std::printf("   yara -r                       skipped: yara is not installed (apt-get install yara)\n");
   }
-  std::printf("   second job, unchanged tree    %8.0f ms  (%lld of %lld skipped as unchanged)\n", againMs,
+  std::printf("   second job, unchanged tree    %8.0f ms  (%lld of %lld skipped as unchanged)\n", median(againMs),
               static_cast<long long>(second.skipped.unchanged), static_cast<long long>(second.filesFound));
-  std::printf("   ratio second / first          %8.3f   (aim <= 0.05)\n\n", againMs / jobMs);
+  printRatio("ratio second / first", againMs, jobMs, "<= 0.05");
+  std::printf("\n");
 }
 
 // --- 2. upload cost against the number of stored results -------------------------------------
@@ -347,16 +363,18 @@ void benchJsonUpload(const std::string& binary) {
 int main(int argc, char** argv) {
   std::string tree = "/usr/include", launch;
   bool jobOnly = false, uploadOnly = false;
+  int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--tree" && i + 1 < argc) tree = argv[++i];
     if (a == "--launch" && i + 1 < argc) launch = argv[++i];
     if (a == "--job-only") jobOnly = true;
+    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     if (a == "--upload-only") uploadOnly = true;
   }
   std::printf("machine: %u hardware threads\n\n", std::thread::hardware_concurrency());
   if (!uploadOnly) {
-    benchJob(tree);
+    benchJob(tree, rounds);
     if (jobOnly) return 0;
     benchStoreGrowth();
   }
