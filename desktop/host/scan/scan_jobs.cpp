@@ -146,8 +146,8 @@ struct ScanJobs::Job : std::enable_shared_from_this<Job> {
 
   // Guarded by mutex.
   mutable std::mutex mutex;
-  // Separate waits for the two sides of the queue, so a task added wakes one worker and a task
-  // taken wakes one lister, not every thread of the job.
+  // Separate waits for the two sides of the queue, so a task added wakes one worker and a
+  // drained queue wakes the listers, not every thread of the job.
   std::condition_variable taskReady;      // a task added, the walk ended, cancel
   std::condition_variable roomReady;      // the queue drained to kQueueRefillBelow, cancel
   std::condition_variable recordWaiting;  // a group is ready, or the last worker ended
