@@ -145,8 +145,9 @@ void benchJob(const std::string& source, int rounds) {
   const std::string tree = copy.path + "/tree";
   std::uintmax_t bytes = 0;
   const std::size_t files = copyTree(source, tree, bytes);
-  std::printf("1. recursive scan job over a copy of %s: %zu files, %.1f MiB (median of %d rounds, each on a fresh store)\n",
-              source.c_str(), files, static_cast<double>(bytes) / (1 << 20), rounds);
+  std::printf(
+      "1. recursive scan job over a copy of %s: %zu files, %.1f MiB (median of %d rounds, each on a fresh store)\n",
+      source.c_str(), files, static_cast<double>(bytes) / (1 << 20), rounds);
 
   const std::string list = copy.path + "/files.txt";
   (void)runMs({"sh", "-c", "find '" + tree + "' -type f -print0 > '" + list + "'"});
@@ -348,7 +349,7 @@ void benchJsonUpload(const std::string& binary) {
   }
   std::printf("3. 24 MiB file through the JSON upload route of a host started here (median of 5)\n");
   std::printf("   upload to verdict             %8.0f ms\n", median(upload));
- std::printf("   raw upload route, same file   %8.0f ms\n", median(raw));
+  std::printf("   raw upload route, same file   %8.0f ms\n", median(raw));
   std::printf("   of which the handler          %8.0f ms  (the same body handled in process)\n", median(handler));
   std::printf("   sha256sum + md5sum            %8.0f ms\n", median(sums));
   std::printf("   ratio                         %8.2f   (aim <= 2)\n", median(upload) / median(sums));

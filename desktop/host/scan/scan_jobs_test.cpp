@@ -177,6 +177,28 @@ TEST_F(ScanJobsTest, CancelStopsSoonAndKeepsWhatWasFound) {
   EXPECT_EQ(jobs.cancel(id.value())->state, JobState::kCancelled);
 }
 
+// The lister waits on a full queue until it has drained to half: a wake-up missed there
+// would leave the job running for ever.
+TEST_F(ScanJobsTest, AFullQueueIsRefilledUntilEveryFileIsDone) {
+  for (int i = 0; i < 300; ++i)
+    tree.write("d" + std::to_string(i % 4) + "/f" + std::to_string(i), "x" + std::to_string(i));
+  JobOptions o = options();
+  o.workers = 1;
+  auto inner = o.readFile;
+  o.readFile = [inner](const std::string& path, std::uint64_t cap) {
+    std::this_thread::sleep_for(1ms);  // analysis slower than listing, so the queue fills
+    return inner(path, cap);
+  };
+  ScanJobs jobs(core, o);
+  const auto id = jobs.start({{tree.path}, true, true});
+  ASSERT_TRUE(id.ok());
+  const JobSnapshot s = waitDone(jobs, id.value());
+  EXPECT_EQ(s.state, JobState::kDone);
+  EXPECT_EQ(s.filesFound, 300);
+  EXPECT_EQ(s.filesDone, 300);
+  EXPECT_EQ(reads.load(), 300);
+}
+
 TEST_F(ScanJobsTest, TwoJobsOverOneTreeBothFinish) {
   for (int i = 0; i < 60; ++i)
     tree.write("d" + std::to_string(i % 3) + "/f" + std::to_string(i), std::string(1000 + i, 'z'));
