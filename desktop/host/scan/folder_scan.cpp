@@ -51,12 +51,10 @@ std::vector<std::string> sortedNames(const std::string& folder) {
   return std::move(names).value();
 }
 
-// Reads a file for analysis through the scan cap; nullopt when it cannot be read or has grown
-// past the cap since it was listed.
-std::optional<std::string> readForScan(const std::string& path) {
-  auto content = platform::readRegularFileUpTo(path, kMaxScanBytes);
-  if (!content || content.value().size() > kMaxScanBytes) return std::nullopt;
-  return std::move(content).value();
+// Reads a file for analysis through the scan cap into `into`, a buffer kept from file to file;
+// false when it cannot be read or has grown past the cap since it was listed.
+bool readForScan(const std::string& path, std::string& into) {
+  return platform::readRegularFileInto(path, kMaxScanBytes, into).ok() && into.size() <= kMaxScanBytes;
 }
 
 // Reads and analyses the files on as many threads as there are cores, without the clean
@@ -67,10 +65,7 @@ std::vector<std::optional<Analysis>> analyzeInParallel(core::DesktopCore& core, 
   const auto work = [&] {
     std::string content;  // one buffer per thread, file after file
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      // Gone, unreadable or grown past the cap since the listing: no result.
-      if (!platform::readRegularFileInto(files[i].path, kMaxScanBytes, content) || content.size() > kMaxScanBytes) {
-        continue;
-      }
+      if (!readForScan(files[i].path, content)) continue;  // gone, unreadable or grown past the cap
       // Files already run side by side, so none takes a second thread of its own.
       out[i] = analyzeContent(core, files[i].name, files[i].path, content, false, false);
     }
@@ -115,10 +110,10 @@ std::optional<std::vector<core::LocalAvScanResult>> scanUserDownloads(core::Desk
   if (candidates.size() > kDownloadsLimit) candidates.resize(kDownloadsLimit);
 
   ScanBatch batch(core);
+  std::string content;
   for (const Candidate& c : candidates) {
-    auto content = readForScan(c.path);
-    if (!content) continue;  // gone, unreadable or grown past the cap since the listing
-    batch.add(c.name, c.path, *content, /*useCleanCache=*/true);
+    if (!readForScan(c.path, content)) continue;  // gone, unreadable or grown past the cap since the listing
+    batch.add(c.name, c.path, content, /*useCleanCache=*/true);
   }
   return batch.commit();
 }
