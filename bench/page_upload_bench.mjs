@@ -1,5 +1,7 @@
 // A file picked in the page, to its verdict on screen, against the host's own analysis of a
-// file of the same size, measured in the same run. Prints figures; asserts nothing.
+// file of the same size, measured in the same run. Prints figures; asserts nothing. A third
+// figure sends the same upload from a plain HTTP client, which separates the host's cost of an
+// upload from the browser's.
 //
 //   node bench/page_upload_bench.mjs path/to/corvane-vardel [--mib 20] [--rounds 3]
 //
@@ -9,6 +11,7 @@
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -115,6 +118,7 @@ try {
 
   const picked = [];
   const analysed = [];
+  const uploaded = [];
   for (let round = 0; round < rounds; round++) {
     // The reference: the host reads and analyses a file of the same size from disk.
     const reference = join(files, `reference-${round}.bin`);
@@ -127,6 +131,34 @@ try {
     });
     analysed.push(performance.now() - t0);
     if (!res.ok) throw new Error(`scan-path answered ${res.status}: ${await res.text()}`);
+
+    // The same upload from a plain HTTP client: what the host's side of the page's upload costs,
+    // without the browser's own way of sending a picked file.
+    const direct = join(files, `direct-${round}.bin`);
+    writeFileSync(direct, randomBytes(mib << 20));
+    const bytes = readFileSync(direct);
+    const t2 = performance.now();
+    const status = await new Promise((resolve, reject) => {
+      const url = new URL(`${host.base}api/local/scan-upload?name=direct-${round}.bin`);
+      const req = request(
+        {
+          host: url.hostname,
+          port: url.port,
+          path: url.pathname + url.search,
+          method: 'POST',
+          headers: {
+            'X-Vardel-Token': token,
+            'Content-Type': 'application/octet-stream',
+            'Content-Length': bytes.length,
+          },
+        },
+        (res) => res.resume().on('end', () => resolve(res.statusCode)),
+      );
+      req.on('error', reject);
+      req.end(bytes);
+    });
+    uploaded.push(performance.now() - t2);
+    if (status !== 200) throw new Error(`scan-upload answered ${status}`);
 
     // The same size picked in the page, until its row is in the history on screen.
     const name = `picked-${round}.bin`;
@@ -147,6 +179,11 @@ try {
   console.log(`  picked in the page to its verdict on screen  ${p.toFixed(0).padStart(6)} ms`);
   console.log(`  the host's own analysis (scan-path)          ${a.toFixed(0).padStart(6)} ms`);
   console.log(`  ratio                                        ${(p / a).toFixed(2).padStart(6)}   (aim <= 1.5)`);
+  const u = median(uploaded);
+  console.log(`  the same upload from a plain HTTP client     ${u.toFixed(0).padStart(6)} ms`);
+  console.log(
+    `  ratio to the host's own analysis             ${(u / a).toFixed(2).padStart(6)}   (the rest is the browser's sending)`,
+  );
 } finally {
   await browser.close();
   host.stop();
