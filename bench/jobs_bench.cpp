@@ -132,12 +132,14 @@ host::scan::JobSnapshot runJob(host::scan::ScanJobs& jobs, const std::string& tr
 }
 
 // The median of the per-round ratios, with their range: rounds take turns, so a machine that
-// slows down for a while meets the job and its references alike.
+// slows down for a while meets the job and its references alike. Without an aim, the figure is
+// only there for scale.
 void printRatio(const char* label, const std::vector<double>& num, const std::vector<double>& den, const char* aim) {
   std::vector<double> r;
   for (std::size_t i = 0; i < num.size() && i < den.size(); ++i) r.push_back(num[i] / den[i]);
   std::sort(r.begin(), r.end());
-  std::printf("   %-30s%8.3f   (rounds %.3f-%.3f; aim %s)\n", label, median(r), r.front(), r.back(), aim);
+  std::printf("   %-30s%8.3f   (rounds %.3f-%.3f%s%s)\n", label, median(r), r.front(), r.back(), aim ? "; aim " : "",
+              aim ? aim : "");
 }
 
 void benchJob(const std::string& source, int rounds) {
@@ -158,7 +160,7 @@ void benchJob(const std::string& source, int rounds) {
   const bool yara = haveProgram("yara");
   const std::string rules = copy.path + "/rules.yar";
   (void)coreutils();  // warm the page cache for everyone
-  std::vector<double> sums, jobMs, againMs, yaraMs;
+  std::vector<double> sums, jobMs, againMs, yaraMs, listMs;
   host::scan::JobSnapshot first, second;
   for (int round = 0; round < rounds; ++round) {
     TempDir data;
@@ -172,6 +174,8 @@ void benchJob(const std::string& source, int rounds) {
     const auto t1 = Clock::now();
     second = runJob(jobs, tree, false);
     againMs.push_back(msSince(t1));
+    // What any tool pays to learn that nothing changed: one look at every file's size and time.
+    listMs.push_back(runMs({"sh", "-c", "find '" + tree + "' -printf '%i %s %T@\\n' > /dev/null"}));
     if (yara) yaraMs.push_back(runMs({"yara", "-r", rules, tree}));
   }
 
@@ -190,6 +194,8 @@ void benchJob(const std::string& source, int rounds) {
   std::printf("   second job, unchanged tree    %8.0f ms  (%lld of %lld skipped as unchanged)\n", median(againMs),
               static_cast<long long>(second.skipped.unchanged), static_cast<long long>(second.filesFound));
   printRatio("ratio second / first", againMs, jobMs, "<= 0.05");
+  std::printf("   find -printf size and time    %8.0f ms  (one look at every file, one thread)\n", median(listMs));
+  printRatio("ratio second / find", againMs, listMs, nullptr);
   std::printf("\n");
 }
 
